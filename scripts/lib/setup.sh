@@ -1,0 +1,50 @@
+# Shared by scripts/run and scripts/test: installs missing Debian packages and builds.
+# Sourced, not run.
+
+# The packages needed to build hookcast.
+HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
+  ca-certificates)
+
+# Installs those of the named packages that are not installed yet.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]})" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq >&2 || return 1
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
+}
+
+# Configures (once) and builds one preset, quietly unless something fails.
+build_preset() {
+  local preset=$1 dir log
+  dir="build/$preset"
+  log=$(mktemp)
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    if ! cmake --preset "$preset" >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+  fi
+  if ! cmake --build "$dir" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}

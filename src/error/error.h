@@ -1,0 +1,35 @@
+// Failures as values: an operation that can fail returns nothing or an Error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace error {
+
+// A failure, described by one line of text.
+struct Error {
+  std::string text;
+};
+
+// Nothing on success, the failure otherwise.
+using Status = std::optional<Error>;
+
+// A value on success, the failure otherwise.
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Expected(Error failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const Error& failure() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+}  // namespace error

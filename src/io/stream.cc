@@ -1,0 +1,115 @@
+#include "io/stream.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+#include <stdexcept>
+
+namespace io {
+
+namespace {
+
+// The text of a failed read, in the form "read /dev/stdin: is a directory".
+std::string readFailure(int err) {
+  std::string reason = strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  }
+  return "read /dev/stdin: " + reason;
+}
+
+}  // namespace
+
+void FdOutput::Write(std::string_view bytes) {
+  // A reader that went away must not end the process. SIGPIPE is held back while
+  // writing and, if the write raised it, taken off again; the disposition stays as it was.
+  sigset_t pipe_only;
+  sigset_t previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+
+  bool broken = false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+
+  if (broken && !already_pending) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+error::Expected<std::string> FdInput::ReadAll() {
+  // Reading into a small buffer and appending keeps the resident size near the input's
+  // own: reserved but untouched capacity costs no memory.
+  try {
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return error::Error{readFailure(errno)};
+      if (n == 0)
+        return data;
+      if (data.size() + static_cast<size_t>(n) > data.capacity()) {
+        data.reserve(data.capacity() < sizeof buffer ? sizeof buffer * 2 : data.capacity() * 2);
+      }
+      data.append(buffer, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    return error::Error{readFailure(ENOMEM)};
+  } catch (const std::length_error&) {
+    return error::Error{readFailure(ENOMEM)};
+  }
+}
+
+StringInput StringInput::Failing(std::string failure) {
+  StringInput input{std::string()};
+  input.failure_ = std::move(failure);
+  return input;
+}
+
+error::Expected<std::string> StringInput::ReadAll() {
+  if (failure_)
+    return error::Error{*failure_};
+  return data_;
+}
+
+std::string Transcript::Text(int stream) const {
+  std::string text;
+  for (const Entry& entry : entries_) {
+    if (entry.stream == stream)
+      text += entry.bytes;
+  }
+  return text;
+}
+
+std::string Transcript::Merged() const {
+  std::string text;
+  for (const Entry& entry : entries_)
+    text += entry.bytes;
+  return text;
+}
+
+}  // namespace io

@@ -1,0 +1,74 @@
+// The command-line option parser.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "io/stream.h"
+
+namespace options {
+
+// How a parse ended.
+struct ParseResult {
+  enum class Kind { kSuccess, kHelp, kFailure };
+  Kind kind;
+  std::string message;  // for kFailure: the diagnostic, without a newline
+
+  bool ok() const { return kind == Kind::kSuccess; }
+};
+
+// Reads options from the front of an argument list into the caller's fields, in one or
+// two dash forms, with "=" or the next word as the value, and stops at the first word
+// that is not an option or after "--".
+class OptionParser {
+ public:
+  // The parser returns failures to its caller; it never ends the process.
+  enum class FailureMode { kReturn };
+
+  OptionParser(std::string name, FailureMode mode);
+
+  // The stream that diagnostics are written to.
+  void SetOutput(io::Output* output) { output_ = output; }
+  // Called on a help request and on every failure.
+  void SetUsage(std::function<void()> usage) { usage_ = std::move(usage); }
+
+  // Each registration stores the default into the field at once. Several names may
+  // refer to one field.
+  void Bool(bool* field, const std::string& name, bool value, const std::string& usage);
+  void String(std::string* field, const std::string& name, const std::string& value,
+              const std::string& usage);
+  void Int64(std::int64_t* field, const std::string& name, std::int64_t value,
+             const std::string& usage);
+
+  ParseResult Parse(std::span<const std::string> words);
+
+  // The words left when parsing stopped.
+  const std::vector<std::string>& Remaining() const { return remaining_; }
+  // The names of the options given in the last parse.
+  const std::set<std::string>& Given() const { return given_; }
+
+ private:
+  enum class Kind { kBool, kString, kInt64 };
+  struct Option {
+    Kind kind;
+    void* field;
+    std::string usage;
+  };
+
+  void add(const std::string& name, Kind kind, void* field, const std::string& usage);
+
+  std::string name_;
+  FailureMode mode_;
+  io::Output* output_ = nullptr;
+  std::function<void()> usage_;
+  std::map<std::string, Option, std::less<>> options_;
+  std::set<std::string> given_;
+  std::vector<std::string> remaining_;
+};
+
+}  // namespace options
