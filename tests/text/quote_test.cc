@@ -1,0 +1,48 @@
+#include "text/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string_view in;
+  std::string_view out;
+};
+
+TEST(Quote, EscapesWhatIsNotPrintableAndEveryMalformedByte) {
+  const Case cases[] = {
+      {"empty", "", R"("")"},
+      {"plain", "abc 123", R"("abc 123")"},
+      {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
+      {"short escapes", "\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {"nul", std::string_view("\0", 1), R"("\x00")"},
+      {"other controls", "\x01\x1b\x1f\x7f", R"("\x01\x1b\x1f\x7f")"},
+      {"C1 control", "\xC2\x85", R"("\u0085")"},
+      {"no-break space", "\xC2\xA0", R"("\u00a0")"},
+      {"soft hyphen", "\xC2\xAD", R"("\u00ad")"},
+      {"letters and symbols unchanged", "\xC3\xA9\xE2\x82\xAC", "\"\xC3\xA9\xE2\x82\xAC\""},
+      {"combining mark unchanged", "e\xCC\x81", "\"e\xCC\x81\""},
+      {"replacement character unchanged", "\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
+      {"unassigned", "\xCD\xB8", R"("\u0378")"},
+      {"private use", "\xEE\x80\x80", R"("\ue000")"},
+      {"line separator", "\xE2\x80\xA8", R"("\u2028")"},
+      {"astral printable unchanged", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      {"astral not printable", "\xF3\xB0\x80\x80", R"("\U000f0000")"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", R"("\U0010ffff")"},
+      {"malformed bytes one by one", "\xFF\xFE", R"("\xff\xfe")"},
+      {"lone continuation", "a\x80z", R"("a\x80z")"},
+      {"truncated sequence", "\xE2\x82", R"("\xe2\x82")"},
+      {"truncated before ascii",
+       "\xE2\x82"
+       "A",
+       R"("\xe2\x82A")"},
+      {"encoded surrogate", "\xED\xA0\x80", R"("\xed\xa0\x80")"},
+      {"overlong slash", "\xC0\xAF", R"("\xc0\xaf")"},
+      {"above the code space", "\xF4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text::Quote(c.in), c.out) << c.name;
+}
+
+}  // namespace
