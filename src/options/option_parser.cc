@@ -1,36 +1,170 @@
 #include "options/option_parser.h"
 
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "options/integer.h"
+#include "text/quote.h"
+
 namespace options {
+
+namespace {
+
+constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The accepted spellings of a boolean value; nullopt for anything else.
+std::optional<bool> parseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == t)
+      return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == f)
+      return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 OptionParser::OptionParser(std::string name, FailureMode mode)
     : name_(std::move(name)), mode_(mode) {}
 
-void OptionParser::add(const std::string& name, Kind kind, void* field, const std::string& usage) {
-  options_[name] = Option{kind, field, usage};
+// A registration that cannot be stored is remembered and reported by Parse, so that
+// registering stays free of failures for the caller.
+void OptionParser::add(const std::string& name, Field field, const std::string& usage) {
+  try {
+    options_.insert_or_assign(name, Option{field, usage});
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+  }
 }
 
 void OptionParser::Bool(bool* field, const std::string& name, bool value,
                         const std::string& usage) {
   *field = value;
-  add(name, Kind::kBool, field, usage);
+  add(name, field, usage);
 }
 
 void OptionParser::String(std::string* field, const std::string& name, const std::string& value,
                           const std::string& usage) {
-  *field = value;
-  add(name, Kind::kString, field, usage);
+  try {
+    *field = value;
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+  }
+  add(name, field, usage);
 }
 
 void OptionParser::Int64(std::int64_t* field, const std::string& name, std::int64_t value,
                          const std::string& usage) {
   *field = value;
-  add(name, Kind::kInt64, field, usage);
+  add(name, field, usage);
+}
+
+ParseResult OptionParser::fail(std::string message) {
+  if (output_ != nullptr) {
+    message += '\n';
+    output_->Write(message);
+    message.pop_back();
+  }
+  if (usage_)
+    usage_();
+  return ParseResult{ParseResult::Kind::kFailure, std::move(message)};
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
-  // Placeholder until the parser lands: everything is a remaining word.
-  remaining_.assign(words.begin(), words.end());
-  return ParseResult{ParseResult::Kind::kSuccess, {}};
+  try {
+    if (out_of_memory_)
+      return fail(std::string(kOutOfMemory));
+    return parse(words);
+  } catch (const std::bad_alloc&) {
+  }
+  // Nothing here allocates: the message fits in the string's own storage.
+  if (output_ != nullptr)
+    output_->Write("out of memory\n");
+  try {
+    if (usage_)
+      usage_();
+  } catch (const std::bad_alloc&) {
+  }
+  return ParseResult{ParseResult::Kind::kFailure, std::string(kOutOfMemory)};
+}
+
+ParseResult OptionParser::parse(std::span<const std::string> words) {
+  given_.clear();
+  remaining_.clear();
+  std::size_t next = 0;
+  const auto stop = [&](std::size_t from, ParseResult result) {
+    remaining_.assign(words.begin() + static_cast<std::ptrdiff_t>(from), words.end());
+    return result;
+  };
+  const ParseResult kSuccess{ParseResult::Kind::kSuccess, {}};
+
+  while (next < words.size()) {
+    const std::string& word = words[next];
+    if (word.size() < 2 || word[0] != '-')
+      return stop(next, kSuccess);
+    std::size_t dashes = 1;
+    if (word[1] == '-') {
+      if (word.size() == 2)
+        return stop(next + 1, kSuccess);
+      dashes = 2;
+    }
+    std::string_view name = std::string_view(word).substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=')
+      return stop(next, fail("bad flag syntax: " + word));
+    ++next;
+
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = name.find('=', 1); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+
+    const auto found = options_.find(name);
+    if (found == options_.end()) {
+      if (name == "help" || name == "h") {
+        if (usage_)
+          usage_();
+        return stop(next, ParseResult{ParseResult::Kind::kHelp, {}});
+      }
+      return stop(next, fail("flag provided but not defined: -" + std::string(name)));
+    }
+    const Field& field = found->second.field;
+
+    if (bool* const* flag = std::get_if<bool*>(&field)) {
+      if (!value) {
+        **flag = true;
+      } else if (const std::optional<bool> b = parseBool(*value)) {
+        **flag = *b;
+      } else {
+        return stop(next, fail("invalid boolean value " + text::Quote(*value) + " for -" +
+                               std::string(name) + ": parse error"));
+      }
+    } else {
+      if (!value) {
+        if (next == words.size())
+          return stop(next, fail("flag needs an argument: -" + std::string(name)));
+        value = words[next++];
+      }
+      if (std::string* const* s = std::get_if<std::string*>(&field)) {
+        (*s)->assign(*value);
+      } else {
+        const IntegerResult n = ParseInteger(*value);
+        if (n.error != IntegerError::kNone) {
+          const char* reason =
+              n.error == IntegerError::kRange ? "value out of range" : "parse error";
+          return stop(next, fail("invalid value " + text::Quote(*value) + " for flag -" +
+                                 std::string(name) + ": " + reason));
+        }
+        **std::get_if<std::int64_t*>(&field) = n.value;
+      }
+    }
+    given_.emplace(name);
+  }
+  return stop(next, kSuccess);
 }
 
 }  // namespace options

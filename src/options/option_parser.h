@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "io/stream.h"
@@ -45,6 +46,8 @@ class OptionParser {
   void Int64(std::int64_t* field, const std::string& name, std::int64_t value,
              const std::string& usage);
 
+  // Reads options from the front of `words` until the first word that is not one. A
+  // failure has already been written to the output, followed by a call of the usage hook.
   ParseResult Parse(std::span<const std::string> words);
 
   // The words left when parsing stopped.
@@ -53,22 +56,25 @@ class OptionParser {
   const std::set<std::string>& Given() const { return given_; }
 
  private:
-  enum class Kind { kBool, kString, kInt64 };
+  using Field = std::variant<bool*, std::string*, std::int64_t*>;
   struct Option {
-    Kind kind;
-    void* field;
+    Field field;
     std::string usage;
   };
 
-  void add(const std::string& name, Kind kind, void* field, const std::string& usage);
+  void add(const std::string& name, Field field, const std::string& usage);
+  // Writes `message` and a newline, calls the usage hook and returns the failure.
+  ParseResult fail(std::string message);
+  ParseResult parse(std::span<const std::string> words);
 
   std::string name_;
-  FailureMode mode_;
+  [[maybe_unused]] FailureMode mode_;  // there is only the one mode
   io::Output* output_ = nullptr;
   std::function<void()> usage_;
   std::map<std::string, Option, std::less<>> options_;
   std::set<std::string> given_;
   std::vector<std::string> remaining_;
+  bool out_of_memory_ = false;  // a registration could not be stored
 };
 
 }  // namespace options

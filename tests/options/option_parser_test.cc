@@ -1,1 +1,204 @@
+#include "options/option_parser.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/stream.h"
+
+namespace {
+
+using Kind = options::ParseResult::Kind;
+using Words = std::vector<std::string>;
+
+struct Fields {
+  bool version = false;
+  std::string webhook;
+  std::int64_t timeout = 10;
+  std::string title;
+
+  bool operator==(const Fields&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fields& f) {
+  return os << "{version=" << f.version << " webhook=" << f.webhook << " timeout=" << f.timeout
+            << " title=" << f.title << "}";
+}
+
+// The program's option table on one parser, with its diagnostics and the usage hook's
+// output recorded in one transcript, in order.
+struct Harness {
+  io::Transcript transcript;
+  // Registration must replace these with the defaults.
+  Fields fields{true, "stale", -1, "stale"};
+  options::OptionParser parser{"hookcast", options::OptionParser::FailureMode::kReturn};
+
+  Harness() {
+    parser.SetOutput(&transcript.err());
+    parser.SetUsage([this] { transcript.out().Write("usage\n"); });
+    parser.Bool(&fields.version, "version", false, "show version");
+    parser.Bool(&fields.version, "V", false, "show version (short)");
+    parser.String(&fields.webhook, "webhook", "", "Slack Incoming Webhook URL");
+    parser.Int64(&fields.timeout, "timeout", 10, "HTTP timeout seconds");
+    parser.String(&fields.title, "title", "", "message title");
+  }
+
+  options::ParseResult Parse(const Words& words) { return parser.Parse(words); }
+};
+
+std::string describe(const Words& words) {
+  std::string s;
+  for (const std::string& w : words)
+    s += "[" + w + "]";
+  return s;
+}
+
+struct SuccessCase {
+  Words args;
+  Fields fields;
+  Words remaining;
+  std::set<std::string> given;
+};
+
+TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
+  const Fields d;  // the defaults
+  const auto with = [&](auto set) {
+    Fields f = d;
+    set(f);
+    return f;
+  };
+  const Fields webhookX = with([](Fields& f) { f.webhook = "X"; });
+  const Fields versionOn = with([](Fields& f) { f.version = true; });
+  const SuccessCase cases[] = {
+      {{}, d, {}, {}},
+      {{"-webhook", "X"}, webhookX, {}, {"webhook"}},
+      {{"--webhook", "X"}, webhookX, {}, {"webhook"}},
+      {{"-webhook=X"}, webhookX, {}, {"webhook"}},
+      {{"--webhook=X", "msg"}, webhookX, {"msg"}, {"webhook"}},
+      // A boolean never takes the next word.
+      {{"-V", "false"}, versionOn, {"false"}, {"V"}},
+      {{"--version"}, versionOn, {}, {"version"}},
+      // Two names on one field: the last one given wins.
+      {{"-version", "-V=false"}, d, {}, {"version", "V"}},
+      // A text or integer option takes the next word whatever it looks like.
+      {{"-title", "-V"}, with([](Fields& f) { f.title = "-V"; }), {}, {"title"}},
+      {{"-webhook", "--", "x"}, with([](Fields& f) { f.webhook = "--"; }), {"x"}, {"webhook"}},
+      {{"-title", "", "x"}, d, {"x"}, {"title"}},
+      {{"-timeout", "010"}, with([](Fields& f) { f.timeout = 8; }), {}, {"timeout"}},
+      {{"-timeout", "0x1f"}, with([](Fields& f) { f.timeout = 31; }), {}, {"timeout"}},
+      {{"-timeout", "-5"}, with([](Fields& f) { f.timeout = -5; }), {}, {"timeout"}},
+      {{"--timeout=-9223372036854775808"},
+       with([](Fields& f) { f.timeout = INT64_MIN; }),
+       {},
+       {"timeout"}},
+      {{"-timeout", "5", "-timeout", "7"}, with([](Fields& f) { f.timeout = 7; }), {}, {"timeout"}},
+      // "=" splits at its first occurrence; an empty value is a value.
+      {{"-title=a=b"}, with([](Fields& f) { f.title = "a=b"; }), {}, {"title"}},
+      {{"-title", "T", "-title="}, d, {}, {"title"}},
+      // "--" ends the options and is dropped; a lone "-" and an empty word are words.
+      {{"--", "--title"}, d, {"--title"}, {}},
+      {{"-V", "--", "--", "-V"}, versionOn, {"--", "-V"}, {"V"}},
+      {{"-", "-V"}, d, {"-", "-V"}, {}},
+      {{"", "-V"}, d, {"", "-V"}, {}},
+      {{"hello", "-V"}, d, {"hello", "-V"}, {}},
+      {{"-title", "T", "hello", "slack"},
+       with([](Fields& f) { f.title = "T"; }),
+       {"hello", "slack"},
+       {"title"}},
+  };
+  for (const SuccessCase& c : cases) {
+    Harness h;
+    const options::ParseResult r = h.Parse(c.args);
+    const std::string at = describe(c.args);
+    EXPECT_EQ(r.kind, Kind::kSuccess) << at << " " << r.message;
+    EXPECT_EQ(h.fields, c.fields) << at;
+    EXPECT_EQ(h.parser.Remaining(), c.remaining) << at;
+    EXPECT_EQ(h.parser.Given(), c.given) << at;
+    EXPECT_TRUE(h.transcript.entries().empty()) << at;
+  }
+}
+
+TEST(OptionParser, AcceptsTheBooleanSpellings) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    Harness h;
+    EXPECT_EQ(h.Parse({std::string("-V=") + t}).kind, Kind::kSuccess) << t;
+    EXPECT_TRUE(h.fields.version) << t;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    Harness h;
+    EXPECT_EQ(h.Parse({"-V", std::string("--version=") + f}).kind, Kind::kSuccess) << f;
+    EXPECT_FALSE(h.fields.version) << f;
+  }
+}
+
+TEST(OptionParser, HelpRequestCallsTheUsageHookAndStops) {
+  const Words cases[] = {
+      {"-h"},       {"--h"},       {"-help"},    {"--help"},
+      {"-help=x"},  {"--h=false"}, {"-h", "-V"},  // nothing after the request is read
+      {"-h", "-x"},
+  };
+  for (const Words& args : cases) {
+    Harness h;
+    const options::ParseResult r = h.Parse(args);
+    EXPECT_EQ(r.kind, Kind::kHelp) << describe(args);
+    EXPECT_FALSE(h.fields.version) << describe(args);
+    EXPECT_EQ(h.transcript.Merged(), "usage\n") << describe(args);
+  }
+}
+
+struct FailureCase {
+  Words args;
+  std::string message;
+};
+
+TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
+  const FailureCase cases[] = {
+      {{"---x"}, "bad flag syntax: ---x"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"-x"}, "flag provided but not defined: -x"},
+      {{"--x=1"}, "flag provided but not defined: -x"},
+      {{"-Version"}, "flag provided but not defined: -Version"},
+      {{"-title", "T", "-x", "-V"}, "flag provided but not defined: -x"},
+      {{"-V=yes"}, R"(invalid boolean value "yes" for -V: parse error)"},
+      {{"--version="}, R"(invalid boolean value "" for -version: parse error)"},
+      {{"-V=\x01\"\xff"}, R"(invalid boolean value "\x01\"\xff" for -V: parse error)"},
+      {{"-timeout"}, "flag needs an argument: -timeout"},
+      {{"--title"}, "flag needs an argument: -title"},
+      {{"-timeout", "abc"}, R"(invalid value "abc" for flag -timeout: parse error)"},
+      {{"--timeout="}, R"(invalid value "" for flag -timeout: parse error)"},
+      {{"-timeout", "1\t"}, R"(invalid value "1\t" for flag -timeout: parse error)"},
+      {{"-timeout", "9223372036854775808"},
+       R"(invalid value "9223372036854775808" for flag -timeout: value out of range)"},
+      {{"--timeout=-0x8000000000000001"},
+       R"(invalid value "-0x8000000000000001" for flag -timeout: value out of range)"},
+  };
+  for (const FailureCase& c : cases) {
+    Harness h;
+    const options::ParseResult r = h.Parse(c.args);
+    const std::string at = describe(c.args);
+    EXPECT_EQ(r.kind, Kind::kFailure) << at;
+    EXPECT_EQ(r.message, c.message) << at;
+    const std::vector<io::Transcript::Entry>& e = h.transcript.entries();
+    ASSERT_EQ(e.size(), 2u) << at;
+    EXPECT_EQ(e[0].stream, 2) << at;
+    EXPECT_EQ(e[0].bytes, c.message + "\n") << at;
+    EXPECT_EQ(e[1].stream, 1) << at;
+    EXPECT_EQ(e[1].bytes, "usage\n") << at;
+  }
+}
+
+TEST(OptionParser, FailsWithoutOutputOrUsageHook) {
+  bool flag = true;
+  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
+  parser.Bool(&flag, "V", false, "");
+  EXPECT_FALSE(flag);
+  const options::ParseResult r = parser.Parse(Words{"-x"});
+  EXPECT_EQ(r.kind, Kind::kFailure);
+  EXPECT_EQ(r.message, "flag provided but not defined: -x");
+  EXPECT_EQ(parser.Parse(Words{"-h"}).kind, Kind::kHelp);
+}
+
+}  // namespace

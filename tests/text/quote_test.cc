@@ -27,6 +27,7 @@ TEST(Quote, EscapesWhatIsNotPrintableAndEveryMalformedByte) {
       {"unassigned", "\xCD\xB8", R"("\u0378")"},
       {"private use", "\xEE\x80\x80", R"("\ue000")"},
       {"line separator", "\xE2\x80\xA8", R"("\u2028")"},
+      {"last of the basic plane", "\xEF\xBF\xBF", R"("\uffff")"},
       {"astral printable unchanged", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
       {"astral not printable", "\xF3\xB0\x80\x80", R"("\U000f0000")"},
       {"highest code point", "\xF4\x8F\xBF\xBF", R"("\U0010ffff")"},
