@@ -1,11 +1,177 @@
 #include "cli/cli.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/usage.h"
+#include "options/option_parser.h"
+#include "slack/webhook.h"
+#include "text/trim.h"
+#include "version/version.h"
+
 namespace cli {
 
+namespace {
+
+constexpr std::string_view kMessageRequired = "message is required. provide args or pipe via stdin";
+constexpr std::string_view kURLRequired =
+    "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.";
+
+// Writes the parts joined by single spaces and a newline, in one write.
+void writeLine(io::Output& w, std::initializer_list<std::string_view> parts) {
+  std::string line;
+  for (auto part = parts.begin(); part != parts.end(); ++part) {
+    if (part != parts.begin())
+      line += ' ';
+    line.append(*part);
+  }
+  line += '\n';
+  w.Write(line);
+}
+
+// Seconds to nanoseconds, saturating at the limits of the type: a limit too long to hold
+// becomes the longest one, and a too negative one stays negative.
+std::chrono::nanoseconds timeoutFor(std::int64_t seconds) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  if (seconds > kMax / kPerSecond)
+    return std::chrono::nanoseconds(kMax);
+  if (seconds < kMin / kPerSecond)
+    return std::chrono::nanoseconds(kMin);
+  return std::chrono::nanoseconds(seconds * kPerSecond);
+}
+
+// The trimmed option, or else the trimmed environment variable.
+std::string webhookURL(const std::string& option) {
+  std::string_view url = text::Trim(option);
+  if (url.empty()) {
+    const char* env = std::getenv("SLACK_WEBHOOK_URL");
+    if (env != nullptr)
+      url = text::Trim(env);
+  }
+  return std::string(url);
+}
+
+}  // namespace
+
 int Run(int argc, const char* const* argv) {
-  (void)argc;
-  (void)argv;
+  io::FdInput in(0);
+  io::FdOutput out(1);
+  io::FdOutput err(2);
+  try {
+    std::vector<std::string> args;
+    if (argv != nullptr) {
+      for (int i = 0; i < argc && argv[i] != nullptr; ++i)
+        args.emplace_back(argv[i]);
+    }
+    return run(args, in, out, err);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  err.Write("out of memory\n");
+  return 1;
+}
+
+int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err) {
+  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
+  parser.SetOutput(&err);
+  parser.SetUsage([&out] { Usage(out); });
+  Options opts;
+  parser.Bool(&opts.ShowVersion, "version", false, "show version");
+  parser.Bool(&opts.ShowVersion, "V", false, "show version (short)");
+  parser.String(&opts.WebhookURL, "webhook", "",
+                "Slack Incoming Webhook URL (or env SLACK_WEBHOOK_URL)");
+  parser.Int64(&opts.TimeoutSec, "timeout", 10, "HTTP timeout seconds");
+  parser.String(&opts.Title, "title", "", "message title (shown as bold)");
+
+  const options::ParseResult parsed = parser.Parse(args.empty() ? args : args.subspan(1));
+  switch (parsed.kind) {
+    case options::ParseResult::Kind::kHelp:
+      Usage(out);
+      return 0;
+    case options::ParseResult::Kind::kFailure:
+      writeLine(err, {parsed.message});
+      Usage(err);
+      return 2;
+    case options::ParseResult::Kind::kSuccess:
+      break;
+  }
+
+  if (opts.ShowVersion) {
+    writeLine(out, {version::String()});
+    return 0;
+  }
+
+  const std::vector<std::string>& words = parser.Remaining();
+  if (words.empty() && isTerminal(in)) {
+    writeLine(err, {kMessageRequired});
+    Usage(err);
+    return 2;
+  }
+
+  std::string url = webhookURL(opts.WebhookURL);
+  if (url.empty()) {
+    writeLine(err, {kURLRequired});
+    return 2;
+  }
+
+  error::Expected<std::string> text = message(words, in);
+  if (!text.ok()) {
+    writeLine(err, {"read message error:", text.failure().text});
+    return 1;
+  }
+  if (text.value().empty()) {
+    Usage(err);
+    return 2;
+  }
+
+  const slack::WebhookClient client{std::move(url), timeoutFor(opts.TimeoutSec)};
+  if (const error::Status sent = client.Send(opts.Title, std::move(text.value()))) {
+    writeLine(err, {"send failed:", sent->text});
+    return 1;
+  }
+  writeLine(out, {"ok"});
   return 0;
+}
+
+error::Expected<std::string> message(std::span<const std::string> words, io::Input& in) {
+  if (!words.empty()) {
+    std::size_t size = words.size() - 1;
+    for (const std::string& word : words)
+      size += word.size();
+    std::string joined;
+    joined.reserve(size);
+    joined += words.front();
+    for (const std::string& word : words.subspan(1)) {
+      joined += ' ';
+      joined += word;
+    }
+    return joined;
+  }
+  error::Expected<std::string> read = in.ReadAll();
+  if (read.ok())
+    text::TrimInPlace(read.value());
+  return read;
+}
+
+bool isTerminal(const io::Input& in) {
+  const int fd = in.Descriptor();
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return false;
+  return S_ISCHR(st.st_mode);
 }
 
 }  // namespace cli

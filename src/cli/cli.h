@@ -1,16 +1,25 @@
 // The run sequence: from the argument vector and the standard streams to an exit status.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "error/error.h"
 #include "io/stream.h"
 
 namespace cli {
 
-// Runs hookcast on the process's standard streams and returns the exit status.
+// What the options of one run ask for.
+struct Options {
+  bool ShowVersion = false;
+  std::string WebhookURL;
+  std::int64_t TimeoutSec = 10;
+  std::string Title;
+};
+
+// Runs hookcast on the process's standard streams and returns the exit status. No
+// exception leaves it.
 int Run(int argc, const char* const* argv);
 
 // The run sequence. args[0] is the program's name and is skipped.
