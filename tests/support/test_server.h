@@ -1,1 +1,141 @@
+// Real servers on 127.0.0.1 for tests: an HTTP/HTTPS server that records what arrives and
+// answers as told, and a raw socket server for misbehaving peers. Both listen on a free
+// port, serve from threads of their own and stop within a bounded time when destroyed.
 #pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+// A delay that lasts until the server stops.
+inline constexpr std::chrono::milliseconds kForever = std::chrono::milliseconds::max();
+
+// One request as it arrived.
+struct Request {
+  std::string method;
+  // Path and query, as sent on the request line.
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The body bytes exactly as received.
+  std::string body;
+
+  // The first header called `name` (in any case), or nullopt.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+// How the server answers a request.
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string content_type = "text/plain";
+  // Extra headers (a Location for a redirect, for example).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Time to wait before answering at all; kForever never answers.
+  std::chrono::milliseconds delay{0};
+  // When not zero, the body goes out `trickle_bytes` at a time, one piece per
+  // `trickle_every`.
+  std::size_t trickle_bytes = 0;
+  std::chrono::milliseconds trickle_every{0};
+  // When set, the headers (with the full Content-Length) and this many body bytes go out,
+  // and the rest never comes.
+  std::optional<std::size_t> stall_after;
+};
+
+// Computes the answer for a request; runs on a server thread.
+using Handler = std::function<Answer(const Request&)>;
+
+// An HTTP/1.1 server on 127.0.0.1, plain or with TLS.
+class TestServer {
+ public:
+  // Plain HTTP.
+  TestServer();
+  // HTTPS with the given PEM certificate chain and key files.
+  TestServer(const std::string& cert_file, const std::string& key_file);
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // False when the server could not start (bad certificate, no port).
+  bool Running() const;
+  int Port() const;
+  // "http://127.0.0.1:<port>" or "https://..." followed by `target`.
+  std::string URL(std::string_view target = "/") const;
+
+  // Answers requests for `path` (without query) with `answer`.
+  void On(std::string path, Answer answer);
+  // Answers requests that no On() path matches; the default is 404 "no route".
+  void OnOther(Handler handler);
+
+  // Every request so far, in arrival order.
+  std::vector<Request> Requests() const;
+  // Waits until at least `n` requests arrived or `limit` passed; whether they did.
+  bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// One accepted connection of a RawServer. Reads and writes give up when the server stops.
+class RawConnection {
+ public:
+  explicit RawConnection(int fd, const std::atomic<bool>& stopping)
+      : fd_(fd), stopping_(stopping) {}
+
+  // Reads up to and including the blank line that ends a request head; "" when the peer
+  // closed first.
+  std::string ReadHead();
+  // Reads up to `n` bytes, fewer when the peer closes first.
+  std::string Read(std::size_t n);
+  // Writes all of `bytes`; false when the peer is gone.
+  bool Write(std::string_view bytes);
+  // Waits until the peer closes its side or the server stops.
+  void WaitForClose();
+  // Closes at once with a reset, discarding whatever is unread.
+  void Reset();
+
+ private:
+  bool waitFor(short events);
+
+  int fd_;
+  const std::atomic<bool>& stopping_;
+  std::string pending_;
+};
+
+// A TCP server on 127.0.0.1 that runs `script` for each connection, on a thread of its
+// own; the connection is closed when the script returns.
+class RawServer {
+ public:
+  using Script = std::function<void(RawConnection&)>;
+
+  explicit RawServer(Script script);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  bool Running() const;
+  int Port() const;
+  // "http://127.0.0.1:<port>" followed by `target`.
+  std::string URL(std::string_view target = "/") const;
+  // Connections accepted so far.
+  int Connections() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A port on 127.0.0.1 where nothing listened a moment ago (so connecting to it is
+// refused), or 0.
+int FreePort();
+
+}  // namespace support
