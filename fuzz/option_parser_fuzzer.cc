@@ -1,0 +1,106 @@
+// options::OptionParser on arbitrary argument vectors (the input split on NUL into
+// words), registered as the program registers it. Every parse ends in exactly one of its
+// three results; a failure has written its message and one newline in one write, and
+// then called the usage hook, once each; a help request only called the hook; and a
+// success leaves a tail of the words that does not start with an option.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "io/stream.h"
+#include "options/option_parser.h"
+#include "oracle.h"
+
+namespace {
+
+class Recorder final : public io::Output {
+ public:
+  void Write(std::string_view bytes) override { writes.emplace_back(bytes); }
+  std::vector<std::string> writes;
+};
+
+std::vector<std::string> splitWords(std::string_view in) {
+  std::vector<std::string> words;
+  if (in.empty())
+    return words;
+  while (true) {
+    const std::size_t nul = in.find('\0');
+    words.emplace_back(in.substr(0, nul));
+    if (nul == std::string_view::npos)
+      return words;
+    in.remove_prefix(nul + 1);
+  }
+}
+
+bool knownMessage(std::string_view m) {
+  for (std::string_view prefix :
+       {"bad flag syntax: -", "flag provided but not defined: -", "invalid boolean value \"",
+        "flag needs an argument: -", "invalid value \""}) {
+    if (m.substr(0, prefix.size()) == prefix)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> words =
+      splitWords(std::string_view(reinterpret_cast<const char*>(data), size));
+
+  bool show_version = true;
+  std::string webhook = "x";
+  std::int64_t timeout = 0;
+  std::string title = "x";
+  Recorder diagnostics;
+  int usage_calls = 0;
+  std::size_t writes_before_usage = 0;
+
+  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
+  parser.SetOutput(&diagnostics);
+  parser.SetUsage([&] {
+    ++usage_calls;
+    writes_before_usage = diagnostics.writes.size();
+  });
+  parser.Bool(&show_version, "version", false, "show version");
+  parser.Bool(&show_version, "V", false, "show version (short)");
+  parser.String(&webhook, "webhook", "", "Slack Incoming Webhook URL (or env SLACK_WEBHOOK_URL)");
+  parser.Int64(&timeout, "timeout", 10, "HTTP timeout seconds");
+  parser.String(&title, "title", "", "message title (shown as bold)");
+  FUZZ_CHECK(!show_version && webhook.empty() && timeout == 10 && title.empty());
+
+  const options::ParseResult result = parser.Parse(words);
+  switch (result.kind) {
+    case options::ParseResult::Kind::kSuccess: {
+      FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 0);
+      const std::vector<std::string>& rest = parser.Remaining();
+      FUZZ_CHECK(rest.size() <= words.size());
+      const std::size_t start = words.size() - rest.size();
+      FUZZ_CHECK(std::equal(rest.begin(), rest.end(), words.begin() + static_cast<long>(start)));
+      if (!rest.empty() && (start == 0 || words[start - 1] != "--"))
+        FUZZ_CHECK(rest[0].size() < 2 || rest[0][0] != '-');
+      break;
+    }
+    case options::ParseResult::Kind::kHelp:
+      FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 1);
+      break;
+    case options::ParseResult::Kind::kFailure:
+      if (diagnostics.writes.size() != 1 || diagnostics.writes[0] != result.message + "\n" ||
+          !knownMessage(result.message)) {
+        for (const std::string& w : diagnostics.writes)
+          std::fprintf(stderr, "written: %s\n", fuzz::Show(w).c_str());
+        std::fprintf(stderr, "returned: %s\n", fuzz::Show(result.message).c_str());
+        FUZZ_CHECK(false);
+      }
+      FUZZ_CHECK(usage_calls == 1 && writes_before_usage == 1);
+      break;
+    default:
+      FUZZ_CHECK(false);
+  }
+  return 0;
+}
