@@ -1,1 +1,284 @@
 #include "support/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace support {
+
+namespace {
+
+// An owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other)
+      reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Takes `fd` and returns it moved above the standard descriptors, close-on-exec. The test
+// process may itself run with 0, 1 or 2 closed; a descriptor of ours that landed there
+// would be overwritten while the child's streams are put in place.
+Fd aboveStandard(int fd) {
+  if (fd < 0 || fd > 2)
+    return Fd(fd);
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return Fd(moved);
+}
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+bool makePipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return false;
+  pipe.read = aboveStandard(fds[0]);
+  pipe.write = aboveStandard(fds[1]);
+  return pipe.read.valid() && pipe.write.valid();
+}
+
+// The far side of a new pseudo-terminal, whose near side is stored in `master`.
+Fd openTerminal(Fd& master) {
+  master = aboveStandard(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (!master.valid() || ::fcntl(master.get(), F_SETFD, FD_CLOEXEC) != 0 ||
+      ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    return Fd();
+  }
+  char name[128];
+  if (::ptsname_r(master.get(), name, sizeof name) != 0)
+    return Fd();
+  return aboveStandard(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+std::string failure(const char* what, int err) {
+  return std::string(what) + ": " + ::strerror(err);
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings)
+    result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// The spawn attributes and file actions, released however the start ends.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Sets up `sink` as the child's descriptor `target`; the near end of a pipe goes to `keep`,
+// the far end to `give`, which the parent closes once the child has started.
+bool attachSink(SpawnSetup& setup, Sink sink, int target, Fd& keep, Fd& give) {
+  switch (sink) {
+    case Sink::kPipe:
+    case Sink::kBroken: {
+      Pipe pipe;
+      if (!makePipe(pipe))
+        return false;
+      if (sink == Sink::kPipe)
+        keep = std::move(pipe.read);
+      give = std::move(pipe.write);
+      return posix_spawn_file_actions_adddup2(&setup.actions, give.get(), target) == 0;
+    }
+    case Sink::kClosed:
+      return posix_spawn_file_actions_addclose(&setup.actions, target) == 0;
+    case Sink::kShared:
+      return false;
+  }
+  return false;
+}
+
+void drain(Fd& fd, std::string& into) {
+  char buffer[1 << 16];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n > 0)
+    into.append(buffer, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    fd.reset();
+}
+
+}  // namespace
+
+ChildResult RunChild(const ChildSpec& spec) {
+  ChildResult result;
+  ::signal(SIGPIPE, SIG_IGN);
+  const auto deadline = std::chrono::steady_clock::now() + spec.limit;
+
+  SpawnSetup setup;
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&setup.attr, &signals);
+  sigaddset(&signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&setup.attr, &signals);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  Fd input;     // our end of the child's input pipe
+  Fd terminal;  // the near side of the pseudo-terminal, held open while the child runs
+  Fd out;
+  Fd err;
+  std::vector<Fd> given;  // the child's ends, closed here once it has started
+  given.resize(3);
+
+  bool ready = true;
+  switch (spec.in) {
+    case Stdin::kPipe: {
+      Pipe pipe;
+      ready = makePipe(pipe) && ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) == 0;
+      input = std::move(pipe.write);
+      given[0] = std::move(pipe.read);
+      ready = ready && posix_spawn_file_actions_adddup2(&setup.actions, given[0].get(), 0) == 0;
+      break;
+    }
+    case Stdin::kNull:
+      ready = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+      break;
+    case Stdin::kTerminal:
+      given[0] = openTerminal(terminal);
+      ready = given[0].valid() &&
+              posix_spawn_file_actions_adddup2(&setup.actions, given[0].get(), 0) == 0;
+      break;
+    case Stdin::kDirectory:
+      ready =
+          posix_spawn_file_actions_addopen(&setup.actions, 0, "/", O_RDONLY | O_DIRECTORY, 0) == 0;
+      break;
+    case Stdin::kClosed:
+      ready = posix_spawn_file_actions_addclose(&setup.actions, 0) == 0;
+      break;
+  }
+  ready = ready && attachSink(setup, spec.out, 1, out, given[1]);
+  if (spec.err == Sink::kShared) {
+    ready = ready && spec.out == Sink::kPipe &&
+            posix_spawn_file_actions_adddup2(&setup.actions, given[1].get(), 2) == 0;
+  } else {
+    ready = ready && attachSink(setup, spec.err, 2, err, given[2]);
+  }
+  if (!ready) {
+    result.failure = failure("setting up the child's streams", errno);
+    return result;
+  }
+
+  std::vector<std::string> argv_strings{spec.program};
+  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> env_strings = spec.env;
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+
+  pid_t pid = -1;
+  if (const int rc = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attr,
+                                   argv.data(), envp.data());
+      rc != 0) {
+    result.failure = failure("starting the child", rc);
+    return result;
+  }
+  given.clear();
+
+  std::string_view pending = spec.input;
+  if (pending.empty())
+    input.reset();
+  while (input.valid() || out.valid() || err.valid()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    pollfd fds[3];
+    nfds_t count = 0;
+    Fd* owners[3];
+    for (Fd* fd : {&input, &out, &err}) {
+      if (fd->valid()) {
+        fds[count] = {fd->get(), static_cast<short>(fd == &input ? POLLOUT : POLLIN), 0};
+        owners[count++] = fd;
+      }
+    }
+    if (::poll(fds, count, static_cast<int>(left.count() + 1)) < 0 && errno != EINTR)
+      break;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0)
+        continue;
+      if (owners[i] == &input) {
+        const ssize_t n = ::write(input.get(), pending.data(), pending.size());
+        if (n > 0)
+          pending.remove_prefix(static_cast<size_t>(n));
+        if (pending.empty() || (n < 0 && errno != EINTR && errno != EAGAIN))
+          input.reset();
+      } else {
+        drain(*owners[i], owners[i] == &out ? result.out : result.err);
+      }
+    }
+  }
+
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid)
+      break;
+    if (done < 0 && errno != EINTR) {
+      result.failure = failure("waiting for the child", errno);
+      return result;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      result.killed = true;
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    ::poll(nullptr, 0, 5);
+  }
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+std::vector<std::string> QuietEnvironment() {
+  std::vector<std::string> env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = ::getenv(name))
+      env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+}  // namespace support

@@ -1,1 +1,59 @@
+// Runs a program as a child process with chosen standard streams and environment, and
+// collects what it writes and how it ended, within a hard time bound.
 #pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// What the child finds as its standard input.
+enum class Stdin {
+  kPipe,       // a pipe carrying ChildSpec::input, then end of file
+  kNull,       // the null device
+  kTerminal,   // the far side of a fresh pseudo-terminal
+  kDirectory,  // the root directory, opened for reading
+  kClosed,     // no descriptor 0 at all
+};
+
+// What the child finds as its standard output or standard error.
+enum class Sink {
+  kPipe,    // a pipe read to its end
+  kBroken,  // a pipe whose reading end is already closed
+  kClosed,  // no descriptor at all
+  kShared,  // standard error only: the same pipe as standard output (which must be kPipe)
+};
+
+struct ChildSpec {
+  std::string program;
+  std::vector<std::string> args;  // after the program's name
+  // The whole environment of the child, as NAME=value entries.
+  std::vector<std::string> env;
+  Stdin in = Stdin::kPipe;
+  std::string input;
+  Sink out = Sink::kPipe;
+  Sink err = Sink::kPipe;
+  // The child is killed once this has passed.
+  std::chrono::milliseconds limit{20'000};
+};
+
+struct ChildResult {
+  int status = -1;      // exit status, -1 when the child was ended by a signal
+  int signal = 0;       // the signal that ended the child, or 0
+  bool killed = false;  // the time bound ran out
+  std::string out;      // with Sink::kShared, both streams in the order written
+  std::string err;
+  std::string failure;  // why the child could not be started, or empty
+};
+
+// Starts the child, feeds its input, reads its outputs and waits for its end. SIGPIPE is
+// ignored in the calling process (a child that does not read its input must not end the
+// test); the child starts with default signal dispositions and an empty signal mask.
+ChildResult RunChild(const ChildSpec& spec);
+
+// An environment for a child that holds only the sanitizer settings of this process, so
+// that no proxy or webhook variable of the caller leaks in.
+std::vector<std::string> QuietEnvironment();
+
+}  // namespace support
