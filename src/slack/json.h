@@ -14,7 +14,7 @@ namespace slack {
 error::Expected<std::string> WriteJSON(const payload& p);
 
 // Appends `s` as a JSON string: HTML-safe, U+2028 and U+2029 escaped, each byte outside
-// well-formed UTF-8 written as \ufffd.
+// well-formed UTF-8 written as \ufffd. Running out of memory throws, as any append does.
 void AppendJSONString(std::string& out, std::string_view s);
 
 }  // namespace slack
