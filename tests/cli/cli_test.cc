@@ -1,1 +1,372 @@
+#include "cli/cli.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/help_text.h"
+#include "cli/usage.h"
+#include "io/stream.h"
+#include "support/env.h"
+#include "support/test_server.h"
+#include "version/version.h"
+
+namespace {
+
+using expected::kHelp;
+using Words = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+const std::string kHelpText(kHelp);
+const std::string kNotRead = "standard input must not be read here";
+
+support::Answer answer(int status, std::string body) {
+  support::Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
+}
+
+// A URL on 127.0.0.1 where nothing listens.
+std::string refusedURL() {
+  return "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/";
+}
+
+std::string describe(const Words& words) {
+  std::string s;
+  for (const std::string& w : words)
+    s += "[" + w + "]";
+  return s;
+}
+
+// One run of the sequence on in-memory streams.
+struct Outcome {
+  int status;
+  io::Transcript transcript;
+
+  std::string out() const { return transcript.Text(1); }
+  std::string err() const { return transcript.Text(2); }
+};
+
+std::unique_ptr<Outcome> runWith(const Words& words, io::Input& in) {
+  Words args{"hookcast"};
+  args.insert(args.end(), words.begin(), words.end());
+  auto outcome = std::make_unique<Outcome>();
+  outcome->status = cli::run(args, in, outcome->transcript.out(), outcome->transcript.err());
+  return outcome;
+}
+
+// The null device: a character device, so an interactive input for the run sequence.
+class NullInput {
+ public:
+  NullInput() : fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)), input_(fd_) {}
+  ~NullInput() { ::close(fd_); }
+  io::Input& get() { return input_; }
+
+ private:
+  int fd_;
+  io::FdInput input_;
+};
+
+// Every run sees only the environment it sets: no proxies, no webhook URL.
+class Run : public testing::Test {
+ protected:
+  support::CleanNetworkEnv network_;
+  support::ScopedEnv webhook_{"SLACK_WEBHOOK_URL", std::nullopt};
+};
+
+TEST(Usage, WritesTheHelpTextInOneWrite) {
+  io::Transcript transcript;
+  cli::Usage(transcript.out());
+  ASSERT_EQ(transcript.entries().size(), 1u);
+  EXPECT_EQ(transcript.entries()[0].bytes, kHelp);
+}
+
+TEST_F(Run, HelpRequestPrintsTheHelpTextTwiceOnStandardOutput) {
+  for (const Words& words : {Words{"-h"}, Words{"--help"}, Words{"-help=x"}, Words{"-V", "-h"},
+                             Words{"--webhook", "x", "--h=1", "hello"}}) {
+    SCOPED_TRACE(describe(words));
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(words, in);
+    EXPECT_EQ(run->status, 0);
+    ASSERT_EQ(run->transcript.entries().size(), 2u);
+    for (const io::Transcript::Entry& entry : run->transcript.entries()) {
+      EXPECT_EQ(entry.stream, 1);
+      EXPECT_EQ(entry.bytes, kHelp);
+    }
+  }
+}
+
+TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
+  struct Case {
+    Words words;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-x"}, "flag provided but not defined: -x\n"},
+      {{"-V=bogus"}, "invalid boolean value \"bogus\" for -V: parse error\n"},
+      {{"-V", "--timeout"}, "flag needs an argument: -timeout\n"},
+      {{"--timeout", "1e3", "hi"}, "invalid value \"1e3\" for flag -timeout: parse error\n"},
+      {{"---x", "-V"}, "bad flag syntax: ---x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(c.words, in);
+    EXPECT_EQ(run->status, 2);
+    const std::vector<io::Transcript::Entry>& entries = run->transcript.entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].stream, 2);
+    EXPECT_EQ(entries[0].bytes, c.line);
+    EXPECT_EQ(entries[1].stream, 1);
+    EXPECT_EQ(entries[1].bytes, kHelp);
+    EXPECT_EQ(entries[2].stream, 2);
+    EXPECT_EQ(entries[2].bytes, c.line);
+    EXPECT_EQ(entries[3].stream, 2);
+    EXPECT_EQ(entries[3].bytes, kHelp);
+  }
+}
+
+TEST_F(Run, VersionRequestComesBeforeWordsURLAndInput) {
+  for (const Words& words :
+       {Words{"-V"}, Words{"--version"}, Words{"-version=1", "--webhook", " ", "hello"},
+        Words{"--title", "t", "-V", "--timeout=-1"}}) {
+    SCOPED_TRACE(describe(words));
+    NullInput in;
+    const auto run = runWith(words, in.get());
+    EXPECT_EQ(run->status, 0);
+    ASSERT_EQ(run->transcript.entries().size(), 1u);
+    EXPECT_EQ(run->out(), version::String() + "\n");
+  }
+}
+
+TEST_F(Run, NoWordsAtACharacterDeviceAsksForAMessageBeforeLookingForAURL) {
+  for (const char* url : {"", "http://127.0.0.1:1/"}) {
+    SCOPED_TRACE(url);
+    support::ScopedEnv env("SLACK_WEBHOOK_URL", url);
+    NullInput in;
+    const auto run = runWith({"--title", "t"}, in.get());
+    EXPECT_EQ(run->status, 2);
+    EXPECT_EQ(run->out(), "");
+    const std::vector<io::Transcript::Entry>& entries = run->transcript.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].bytes, "message is required. provide args or pipe via stdin\n");
+    EXPECT_EQ(entries[1].bytes, kHelp);
+  }
+}
+
+TEST_F(Run, MissingURLIsReportedWithoutReadingInput) {
+  struct Case {
+    Words words;
+    std::optional<std::string> env;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{"hello"}, std::nullopt},
+      {{"--webhook", " \t\n"}, std::nullopt},
+      {{"--webhook=", "hello"}, " \xc2\xa0\r\n"},
+      {{"-webhook", "\xe3\x80\x80", "hello"}, ""},
+      {{"-V", "-V=false"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(c.words, in);
+    EXPECT_EQ(run->status, 2);
+    EXPECT_EQ(run->out(), "");
+    ASSERT_EQ(run->transcript.entries().size(), 1u);
+    EXPECT_EQ(run->err(), "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.\n");
+  }
+}
+
+TEST_F(Run, ReadFailureIsOneLineAndStatusOne) {
+  io::StringInput in = io::StringInput::Failing("read /dev/stdin: input/output error");
+  const auto run = runWith({"--webhook", "http://127.0.0.1:1/"}, in);
+  EXPECT_EQ(run->status, 1);
+  EXPECT_EQ(run->out(), "");
+  ASSERT_EQ(run->transcript.entries().size(), 1u);
+  EXPECT_EQ(run->err(), "read message error: read /dev/stdin: input/output error\n");
+}
+
+TEST_F(Run, EmptyMessageFromInputPrintsTheHelpTextOnStandardError) {
+  // Port 1 refuses: were the message sent, the run would end in "send failed".
+  for (const char* input : {"", " \n\t\r\n", "\xc2\x85\xc2\xa0\v\f"}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    io::StringInput in{input};
+    const auto run = runWith({"--webhook", "http://127.0.0.1:1/"}, in);
+    EXPECT_EQ(run->status, 2);
+    EXPECT_EQ(run->out(), "");
+    ASSERT_EQ(run->transcript.entries().size(), 1u);
+    EXPECT_EQ(run->err(), kHelp);
+  }
+}
+
+TEST(Message, WordsAreJoinedUntouchedAndInputIsNotRead) {
+  struct Case {
+    Words words;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"hello", "slack"}, "hello slack"},
+      {{" a  b ", "", "c\n"}, " a  b   c\n"},
+      {{" "}, " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const error::Expected<std::string> text = cli::message(c.words, in);
+    ASSERT_TRUE(text.ok()) << text.failure().text;
+    EXPECT_EQ(text.value(), c.text);
+  }
+}
+
+TEST(Message, InputIsTrimmedAndAFailureDropsWhatWasRead) {
+  io::StringInput in{"\n\t hello\n  slack \xc2\xa0\n"};
+  const error::Expected<std::string> text = cli::message({}, in);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value(), "hello\n  slack");
+
+  io::StringInput failing = io::StringInput::Failing("read /dev/stdin: is a directory");
+  const error::Expected<std::string> failed = cli::message({}, failing);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure().text, "read /dev/stdin: is a directory");
+}
+
+TEST(IsTerminal, AsksForACharacterDevice) {
+  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int dir_fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  const int closed_fd = ::dup(pipe_fds[0]);
+  ::close(closed_fd);
+
+  EXPECT_TRUE(cli::isTerminal(io::FdInput(null_fd)));
+  EXPECT_FALSE(cli::isTerminal(io::FdInput(dir_fd)));
+  EXPECT_FALSE(cli::isTerminal(io::FdInput(pipe_fds[0])));
+  EXPECT_FALSE(cli::isTerminal(io::FdInput(closed_fd)));
+  EXPECT_FALSE(cli::isTerminal(io::FdInput(-1)));
+  EXPECT_FALSE(cli::isTerminal(io::StringInput("")));
+
+  ::close(null_fd);
+  ::close(dir_fd);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+// Runs that reach the webhook, against a real server.
+class Deliver : public Run {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running());
+    server_.On("/hook", answer(200, "ok"));
+    server_.On("/fail", answer(500, " \n  boom\n"));
+  }
+
+  // The bodies that arrived, in order.
+  std::vector<std::string> bodies() const {
+    std::vector<std::string> result;
+    for (const support::Request& request : server_.Requests())
+      result.push_back(request.body);
+    return result;
+  }
+
+  support::TestServer server_;
+};
+
+TEST_F(Deliver, SendsTheMessageAndPrintsOk) {
+  struct Case {
+    Words words;
+    std::string input;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"hello", "slack"}, "", R"({"text":"hello slack"})"},
+      {{"hello", "--title", "x"}, "", R"({"text":"hello --title x"})"},
+      {{"--", "-V", "a  b"}, "", R"({"text":"-V a  b"})"},
+      {{" "}, "", "{}"},
+      {{}, "\n  piped\tmessage  \n", R"({"text":"piped\tmessage"})"},
+      {{"--title", " T ", "--timeout", "9223372036854775807", "m"},
+       "",
+       R"({"text":"T\nm","blocks":[{"type":"section","text":{"type":"mrkdwn","text":"*T*"}},)"
+       R"({"type":"section","text":{"type":"mrkdwn","text":"m"}}]})"},
+      {{"--timeout=9223372036", "a"}, "", R"({"text":"a"})"},
+      {{"--timeout=9223372037", "a"}, "", R"({"text":"a"})"},
+      {{"--timeout", "-9223372036854775808", "b"}, "", R"({"text":"b"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    Words words{"--webhook", server_.URL("/hook")};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const size_t before = server_.Requests().size();
+    io::StringInput in{c.input};
+    const auto run = runWith(words, in);
+    EXPECT_EQ(run->status, 0) << run->err();
+    EXPECT_EQ(run->err(), "");
+    ASSERT_EQ(run->transcript.entries().size(), 1u);
+    EXPECT_EQ(run->out(), "ok\n");
+    const std::vector<std::string> arrived = bodies();
+    ASSERT_EQ(arrived.size(), before + 1);
+    EXPECT_EQ(arrived.back(), c.body);
+  }
+}
+
+TEST_F(Deliver, URLFromTheOptionWinsAndABlankOneFallsBackToTheEnvironment) {
+  struct Case {
+    Words words;
+    std::string env;
+  };
+  const std::string good = server_.URL("/hook");
+  const std::string refused = refusedURL();
+  const Case cases[] = {
+      {{"--webhook", " " + good + "\n", "m"}, refused},
+      {{"--webhook", " \t", "m"}, "\xc2\xa0" + good + " \r\n"},
+      {{"m"}, good},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(c.words, in);
+    EXPECT_EQ(run->status, 0) << run->err();
+    EXPECT_EQ(run->out(), "ok\n");
+  }
+  EXPECT_EQ(bodies(), std::vector<std::string>(3, R"({"text":"m"})"));
+}
+
+TEST_F(Deliver, SendFailureIsOneLineAndStatusOne) {
+  io::StringInput in = io::StringInput::Failing(kNotRead);
+  const auto answered = runWith({"--webhook", server_.URL("/fail"), "m"}, in);
+  EXPECT_EQ(answered->status, 1);
+  EXPECT_EQ(answered->out(), "");
+  ASSERT_EQ(answered->transcript.entries().size(), 1u);
+  EXPECT_EQ(answered->err(), "send failed: slack webhook failed: status=500 body=boom\n");
+
+  const std::string refused = refusedURL();
+  const auto unreachable = runWith({"--webhook", refused, "m"}, in);
+  EXPECT_EQ(unreachable->status, 1);
+  EXPECT_EQ(unreachable->out(), "");
+  ASSERT_EQ(unreachable->transcript.entries().size(), 1u);
+  const std::string line = unreachable->err();
+  EXPECT_EQ(line.rfind("send failed: ", 0), 0u) << line;
+  EXPECT_GT(line.size(), std::string("send failed: \n").size()) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
+
+TEST_F(Deliver, TimeoutIsCountedInSeconds) {
+  support::Answer slow = answer(200, "ok");
+  slow.delay = 5s;
+  server_.On("/slow", slow);
+  io::StringInput in = io::StringInput::Failing(kNotRead);
+  const auto run = runWith({"--webhook", server_.URL("/slow"), "--timeout", "1", "m"}, in);
+  EXPECT_EQ(run->status, 1);
+  EXPECT_EQ(run->err().rfind("send failed: ", 0), 0u) << run->err();
+}
+
+}  // namespace

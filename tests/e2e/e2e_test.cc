@@ -1,1 +1,222 @@
+// The installed shape of the program: the real binary, started as a process with its
+// standard streams wired up in the ways users and scripts wire them, against a real
+// server on 127.0.0.1.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/help_text.h"
+#include "support/process.h"
+#include "support/test_server.h"
+
+namespace {
+
+using expected::kHelp;
+using support::Sink;
+using support::Stdin;
+using Words = std::vector<std::string>;
+
+const std::string kHelpText(kHelp);
+const std::string kMessageRequired = "message is required. provide args or pipe via stdin\n";
+
+std::string describe(const Words& words) {
+  std::string s;
+  for (const std::string& w : words)
+    s += "[" + w + "]";
+  return s;
+}
+
+support::Answer answer(int status, std::string body) {
+  support::Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
+}
+
+support::ChildSpec hookcast(Words args, Stdin in = Stdin::kClosed) {
+  support::ChildSpec spec;
+  spec.program = HOOKCAST_BINARY;
+  spec.args = std::move(args);
+  spec.env = support::QuietEnvironment();
+  spec.in = in;
+  return spec;
+}
+
+support::ChildResult run(const support::ChildSpec& spec) {
+  support::ChildResult result = support::RunChild(spec);
+  EXPECT_EQ(result.failure, "");
+  EXPECT_FALSE(result.killed) << "the child ran out of time";
+  EXPECT_EQ(result.signal, 0);
+  return result;
+}
+
+TEST(Binary, AnswersWithoutAServer) {
+  struct Case {
+    Words args;
+    Stdin in;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"}, Stdin::kClosed, 0, kHelpText + kHelpText, ""},
+      {{"-V", "--title", "t", "word"}, Stdin::kNull, 0, HOOKCAST_VERSION_LINE "\n", ""},
+      {{"--version"}, Stdin::kTerminal, 0, HOOKCAST_VERSION_LINE "\n", ""},
+      {{}, Stdin::kNull, 2, "", kMessageRequired + kHelpText},
+      {{"--title", "t"}, Stdin::kTerminal, 2, "", kMessageRequired + kHelpText},
+      {{},
+       Stdin::kPipe,
+       2,
+       "",
+       "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::ChildSpec spec = hookcast(c.args, c.in);
+    spec.input = "unread message";
+    const support::ChildResult result = run(spec);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST(Binary, DefaultBuildStringsMakeTheVersionLine) {
+  if (std::string(HOOKCAST_VERSION_LINE) != "dev (none, unknown)")
+    GTEST_SKIP() << "built with the strings " HOOKCAST_VERSION_LINE;
+  const support::ChildResult result = run(hookcast({"--version"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "dev (none, unknown)\n");
+}
+
+TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
+  support::ChildSpec spec = hookcast({"--webhook", "http://127.0.0.1:1/", "-x", "hello"});
+  spec.err = Sink::kShared;
+  const support::ChildResult result = run(spec);
+  EXPECT_EQ(result.status, 2);
+  const std::string line = "flag provided but not defined: -x\n";
+  EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
+}
+
+class Delivery : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Running());
+    server_.On("/hook", answer(200, "ok"));
+    server_.On("/missing", answer(404, "no_service\n"));
+  }
+
+  std::vector<std::string> bodies() const {
+    std::vector<std::string> result;
+    for (const support::Request& request : server_.Requests())
+      result.push_back(request.body);
+    return result;
+  }
+
+  support::TestServer server_;
+};
+
+TEST_F(Delivery, DeliversFromWordsInputAndTheEnvironment) {
+  struct Case {
+    Words args;
+    Stdin in;
+    std::string input;
+    std::string env;  // SLACK_WEBHOOK_URL, when not empty
+    std::string body;
+  };
+  const std::string hook = server_.URL("/hook");
+  const Case cases[] = {
+      {{"--webhook", hook, "hello", "slack"}, Stdin::kClosed, "", "", R"({"text":"hello slack"})"},
+      {{"-webhook=" + hook}, Stdin::kPipe, "  from\nstdin \n", "", R"({"text":"from\nstdin"})"},
+      {{"--title", "T", "x"},
+       Stdin::kNull,
+       "",
+       " " + hook + "\n",
+       R"({"text":"T\nx","blocks":[{"type":"section","text":{"type":"mrkdwn","text":"*T*"}},)"
+       R"({"type":"section","text":{"type":"mrkdwn","text":"x"}}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::ChildSpec spec = hookcast(c.args, c.in);
+    spec.input = c.input;
+    if (!c.env.empty())
+      spec.env.push_back("SLACK_WEBHOOK_URL=" + c.env);
+    const size_t before = server_.Requests().size();
+    const support::ChildResult result = run(spec);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> arrived = bodies();
+    ASSERT_EQ(arrived.size(), before + 1);
+    EXPECT_EQ(arrived.back(), c.body);
+  }
+}
+
+TEST_F(Delivery, UnreadableInputIsAReadError) {
+  struct Case {
+    Stdin in;
+    std::string err;
+  };
+  const Case cases[] = {
+      {Stdin::kDirectory, "read message error: read /dev/stdin: is a directory\n"},
+      {Stdin::kClosed, "read message error: read /dev/stdin: bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.in));
+    const support::ChildResult result = run(hookcast({"--webhook", server_.URL("/hook")}, c.in));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(Delivery, FailedSendIsOneLineAndStatusOne) {
+  const support::ChildResult answered = run(hookcast({"--webhook", server_.URL("/missing"), "m"}));
+  EXPECT_EQ(answered.status, 1);
+  EXPECT_EQ(answered.out, "");
+  EXPECT_EQ(answered.err, "send failed: slack webhook failed: status=404 body=no_service\n");
+
+  const std::string refused = "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/";
+  const support::ChildResult unreachable = run(hookcast({"--webhook", refused, "m"}));
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_EQ(unreachable.out, "");
+  EXPECT_EQ(unreachable.err.rfind("send failed: ", 0), 0u) << unreachable.err;
+  EXPECT_EQ(unreachable.err.find('\n'), unreachable.err.size() - 1) << unreachable.err;
+}
+
+// `hookcast msg | true` and `hookcast msg >&-`: a reader that is gone, or no standard
+// output at all, changes neither the delivery nor the status.
+TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
+  struct Case {
+    Words args;
+    Sink out;
+    Sink err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"m"}, Sink::kClosed, Sink::kPipe, 0},
+      {{"m"}, Sink::kBroken, Sink::kPipe, 0},
+      {{"m"}, Sink::kBroken, Sink::kBroken, 0},
+      {{"--help"}, Sink::kBroken, Sink::kClosed, 0},
+      {{"-x"}, Sink::kBroken, Sink::kBroken, 2},
+      {{"--webhook", server_.URL("/missing"), "m"}, Sink::kClosed, Sink::kBroken, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::ChildSpec spec = hookcast(c.args);
+    spec.env.push_back("SLACK_WEBHOOK_URL=" + server_.URL("/hook"));
+    spec.out = c.out;
+    spec.err = c.err;
+    const support::ChildResult result = run(spec);
+    EXPECT_EQ(result.status, c.status);
+    if (c.err == Sink::kPipe) {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+  EXPECT_EQ(bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})",
+                                                R"({"text":"m"})", R"({"text":"m"})"}));
+}
+
+}  // namespace
