@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -258,6 +259,45 @@ TEST(IsTerminal, AsksForACharacterDevice) {
   ::close(dir_fd);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+}
+
+// Calls Run in a child process whose standard input is the null device and whose
+// standard output and error share one pipe; the exit status and what the pipe carried.
+std::pair<int, std::string> runEntry(int argc, const char* const* argv) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return {-1, "pipe failed"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::_exit(cli::Run(argc, argv));
+  }
+  ::close(fds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return {-1, output};
+  return {WEXITSTATUS(status), output};
+}
+
+TEST(RunEntry, AnArgumentVectorWithoutProgramNameHasNoWords) {
+  const char* const only_end[] = {nullptr};
+  const char* const short_vector[] = {"hookcast", nullptr};
+  const std::string asked = "message is required. provide args or pipe via stdin\n" + kHelpText;
+  EXPECT_EQ(runEntry(0, nullptr), std::make_pair(2, asked));
+  EXPECT_EQ(runEntry(0, only_end), std::make_pair(2, asked));
+  // The vector ends before the count says it does.
+  EXPECT_EQ(runEntry(3, short_vector), std::make_pair(2, asked));
+  const char* const version[] = {"hookcast", "-V", nullptr};
+  EXPECT_EQ(runEntry(2, version), std::make_pair(0, version::String() + "\n"));
 }
 
 // Runs that reach the webhook, against a real server.
