@@ -401,12 +401,14 @@ TEST_F(Deliver, SendFailureIsOneLineAndStatusOne) {
 
 TEST_F(Deliver, TimeoutIsCountedInSeconds) {
   support::Answer slow = answer(200, "ok");
-  slow.delay = 5s;
+  slow.delay = 1500ms;
   server_.On("/slow", slow);
   io::StringInput in = io::StringInput::Failing(kNotRead);
-  const auto run = runWith({"--webhook", server_.URL("/slow"), "--timeout", "1", "m"}, in);
-  EXPECT_EQ(run->status, 1);
-  EXPECT_EQ(run->err().rfind("send failed: ", 0), 0u) << run->err();
+  const auto late = runWith({"--webhook", server_.URL("/slow"), "--timeout", "1", "m"}, in);
+  EXPECT_EQ(late->status, 1);
+  EXPECT_EQ(late->err().rfind("send failed: ", 0), 0u) << late->err();
+  const auto in_time = runWith({"--webhook", server_.URL("/slow"), "--timeout", "3", "m"}, in);
+  EXPECT_EQ(in_time->status, 0) << in_time->err();
 }
 
 }  // namespace
