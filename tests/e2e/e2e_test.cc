@@ -34,17 +34,17 @@ support::Answer answer(int status, std::string body) {
   return a;
 }
 
-support::ChildSpec hookcast(Words args, Stdin in = Stdin::kClosed) {
-  support::ChildSpec spec;
-  spec.program = HOOKCAST_BINARY;
-  spec.args = std::move(args);
-  spec.env = support::QuietEnvironment();
-  spec.in = in;
-  return spec;
+support::Invocation hookcast(Words args, Stdin in = Stdin::kClosed) {
+  support::Invocation invocation;
+  invocation.program = HOOKCAST_BINARY;
+  invocation.args = std::move(args);
+  invocation.env = support::QuietEnvironment();
+  invocation.in = in;
+  return invocation;
 }
 
-support::ChildResult run(const support::ChildSpec& spec) {
-  support::ChildResult result = support::RunChild(spec);
+support::ChildResult run(const support::Invocation& invocation) {
+  support::ChildResult result = support::RunChild(invocation);
   EXPECT_EQ(result.failure, "");
   EXPECT_FALSE(result.killed) << "the child ran out of time";
   EXPECT_EQ(result.signal, 0);
@@ -73,9 +73,9 @@ TEST(Binary, AnswersWithoutAServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.args));
-    support::ChildSpec spec = hookcast(c.args, c.in);
-    spec.input = "unread message";
-    const support::ChildResult result = run(spec);
+    support::Invocation invocation = hookcast(c.args, c.in);
+    invocation.input = "unread message";
+    const support::ChildResult result = run(invocation);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
@@ -91,9 +91,9 @@ TEST(Binary, DefaultBuildStringsMakeTheVersionLine) {
 }
 
 TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
-  support::ChildSpec spec = hookcast({"--webhook", "http://127.0.0.1:1/", "-x", "hello"});
-  spec.err = Sink::kShared;
-  const support::ChildResult result = run(spec);
+  support::Invocation invocation = hookcast({"--webhook", "http://127.0.0.1:1/", "-x", "hello"});
+  invocation.err = Sink::kShared;
+  const support::ChildResult result = run(invocation);
   EXPECT_EQ(result.status, 2);
   const std::string line = "flag provided but not defined: -x\n";
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
@@ -138,12 +138,12 @@ TEST_F(Delivery, DeliversFromWordsInputAndTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.args));
-    support::ChildSpec spec = hookcast(c.args, c.in);
-    spec.input = c.input;
+    support::Invocation invocation = hookcast(c.args, c.in);
+    invocation.input = c.input;
     if (!c.env.empty())
-      spec.env.push_back("SLACK_WEBHOOK_URL=" + c.env);
+      invocation.env.push_back("SLACK_WEBHOOK_URL=" + c.env);
     const size_t before = server_.Requests().size();
-    const support::ChildResult result = run(spec);
+    const support::ChildResult result = run(invocation);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "ok\n");
     EXPECT_EQ(result.err, "");
@@ -205,11 +205,11 @@ TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.args));
-    support::ChildSpec spec = hookcast(c.args);
-    spec.env.push_back("SLACK_WEBHOOK_URL=" + server_.URL("/hook"));
-    spec.out = c.out;
-    spec.err = c.err;
-    const support::ChildResult result = run(spec);
+    support::Invocation invocation = hookcast(c.args);
+    invocation.env.push_back("SLACK_WEBHOOK_URL=" + server_.URL("/hook"));
+    invocation.out = c.out;
+    invocation.err = c.err;
+    const support::ChildResult result = run(invocation);
     EXPECT_EQ(result.status, c.status);
     if (c.err == Sink::kPipe) {
       EXPECT_EQ(result.err, "");

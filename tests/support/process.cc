@@ -140,10 +140,10 @@ void drain(Fd& fd, std::string& into) {
 
 }  // namespace
 
-ChildResult RunChild(const ChildSpec& spec) {
+ChildResult RunChild(const Invocation& invocation) {
   ChildResult result;
   ::signal(SIGPIPE, SIG_IGN);
-  const auto deadline = std::chrono::steady_clock::now() + spec.limit;
+  const auto deadline = std::chrono::steady_clock::now() + invocation.limit;
 
   SpawnSetup setup;
   sigset_t signals;
@@ -161,7 +161,7 @@ ChildResult RunChild(const ChildSpec& spec) {
   given.resize(3);
 
   bool ready = true;
-  switch (spec.in) {
+  switch (invocation.in) {
     case Stdin::kPipe: {
       Pipe pipe;
       ready = makePipe(pipe) && ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) == 0;
@@ -186,26 +186,26 @@ ChildResult RunChild(const ChildSpec& spec) {
       ready = posix_spawn_file_actions_addclose(&setup.actions, 0) == 0;
       break;
   }
-  ready = ready && attachSink(setup, spec.out, 1, out, given[1]);
-  if (spec.err == Sink::kShared) {
-    ready = ready && spec.out == Sink::kPipe &&
+  ready = ready && attachSink(setup, invocation.out, 1, out, given[1]);
+  if (invocation.err == Sink::kShared) {
+    ready = ready && invocation.out == Sink::kPipe &&
             posix_spawn_file_actions_adddup2(&setup.actions, given[1].get(), 2) == 0;
   } else {
-    ready = ready && attachSink(setup, spec.err, 2, err, given[2]);
+    ready = ready && attachSink(setup, invocation.err, 2, err, given[2]);
   }
   if (!ready) {
     result.failure = failure("setting up the child's streams", errno);
     return result;
   }
 
-  std::vector<std::string> argv_strings{spec.program};
-  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_strings = spec.env;
+  std::vector<std::string> argv_strings{invocation.program};
+  argv_strings.insert(argv_strings.end(), invocation.args.begin(), invocation.args.end());
+  std::vector<std::string> env_strings = invocation.env;
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
 
   pid_t pid = -1;
-  if (const int rc = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attr,
+  if (const int rc = ::posix_spawn(&pid, invocation.program.c_str(), &setup.actions, &setup.attr,
                                    argv.data(), envp.data());
       rc != 0) {
     result.failure = failure("starting the child", rc);
@@ -213,7 +213,7 @@ ChildResult RunChild(const ChildSpec& spec) {
   }
   given.clear();
 
-  std::string_view pending = spec.input;
+  std::string_view pending = invocation.input;
   if (pending.empty())
     input.reset();
   while (input.valid() || out.valid() || err.valid()) {

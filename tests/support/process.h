@@ -10,7 +10,7 @@ namespace support {
 
 // What the child finds as its standard input.
 enum class Stdin {
-  kPipe,       // a pipe carrying ChildSpec::input, then end of file
+  kPipe,       // a pipe carrying Invocation::input, then end of file
   kNull,       // the null device
   kTerminal,   // the far side of a fresh pseudo-terminal
   kDirectory,  // the root directory, opened for reading
@@ -25,7 +25,7 @@ enum class Sink {
   kShared,  // standard error only: the same pipe as standard output (which must be kPipe)
 };
 
-struct ChildSpec {
+struct Invocation {
   std::string program;
   std::vector<std::string> args;  // after the program's name
   // The whole environment of the child, as NAME=value entries.
@@ -50,7 +50,7 @@ struct ChildResult {
 // Starts the child, feeds its input, reads its outputs and waits for its end. SIGPIPE is
 // ignored in the calling process (a child that does not read its input must not end the
 // test); the child starts with default signal dispositions and an empty signal mask.
-ChildResult RunChild(const ChildSpec& spec);
+ChildResult RunChild(const Invocation& invocation);
 
 // An environment for a child that holds only the sanitizer settings of this process, so
 // that no proxy or webhook variable of the caller leaks in.
