@@ -1,13 +1,296 @@
 #include "slack/webhook.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "slack/curl_handle.h"
+#include "slack/json.h"
+#include "slack/payload.h"
+#include "slack/proxy.h"
+#include "slack/redact.h"
+#include "slack/target.h"
+#include "slack/time_limit.h"
+#include "slack/trust.h"
+#include "text/trim.h"
+#include "version/version.h"
+
 namespace slack {
+namespace {
+
+constexpr std::size_t kMaxErrorBody = 2048;
+constexpr int kMaxRedirectAnswers = 10;
+
+bool isFollowed(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool startsWithFolded(std::string_view s, std::string_view lower_prefix) {
+  if (s.size() < lower_prefix.size())
+    return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_prefix[i])
+      return false;
+  }
+  return true;
+}
+
+// What one request of the exchange has seen so far.
+struct answer {
+  CURL* easy = nullptr;
+  long status = 0;
+  // The headers of the final (not 1xx) answer are complete.
+  bool complete = false;
+  // The answer is a 2xx; the transfer was stopped there on purpose.
+  bool delivered = false;
+  // The final answer has a Location header.
+  bool located = false;
+  // The answer is a redirect that may be followed: its body is read to the end so that the
+  // connection can carry the next request.
+  bool draining = false;
+  bool outOfMemory = false;
+  std::string body;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& a = *static_cast<answer*>(user);
+  size_t len = size * count;
+  std::string_view line(data, len);
+  // Trailers of a chunked body arrive here too, after the headers that count.
+  if (a.complete)
+    return len;
+  if (line != "\r\n" && line != "\n") {
+    if (startsWithFolded(line, "location:"))
+      a.located = true;
+    else if (startsWithFolded(line, "http/"))
+      a.located = false;  // the status line of a new answer after an interim one
+    return len;
+  }
+  long status = 0;
+  curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200)
+    return len;  // an interim answer; the real one follows
+  a.status = status;
+  a.complete = true;
+  if (status <= 299) {
+    // Delivered. The body is of no interest and may be large or slow: stop here.
+    a.delivered = true;
+    return 0;
+  }
+  a.draining = isFollowed(status) && a.located;
+  return len;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto& a = *static_cast<answer*>(user);
+  size_t len = size * count;
+  try {
+    a.body.append(data, std::min(len, kMaxErrorBody - a.body.size()));
+  } catch (const std::bad_alloc&) {
+    a.outOfMemory = true;
+    return 0;
+  }
+  if (a.body.size() >= kMaxErrorBody && !a.draining)
+    return 0;  // enough to report; the rest stays unread
+  return len;
+}
+
+// Collects the secrets of every URL and proxy that the exchange used.
+class failureText {
+ public:
+  void addSecrets(const std::vector<std::string>& more) {
+    secrets_.insert(secrets_.end(), more.begin(), more.end());
+  }
+
+  error::Error exchange(const target& t, std::string detail) const {
+    return error::Error{"Post \"" + t.origin + "\": " + redact(std::move(detail), secrets_)};
+  }
+
+  error::Error curl(const target& t, CURLcode rc, const char* buffer) const {
+    std::string detail = curl_easy_strerror(rc);
+    if (std::string_view(buffer).find(detail) != std::string_view::npos)
+      detail = buffer;
+    else if (buffer[0] != '\0')
+      detail += std::string(" (") + buffer + ")";
+    return exchange(t, std::move(detail));
+  }
+
+ private:
+  std::vector<std::string> secrets_;
+};
+
+error::Error answerFailure(const answer& a) {
+  return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
+                      " body=" + std::string(text::Trim(a.body))};
+}
+
+class exchange {
+ public:
+  exchange(std::string body, std::chrono::steady_clock::time_point deadline)
+      : body_(std::move(body)), deadline_(deadline) {}
+
+  error::Status run(target first);
+
+ private:
+  bool setUp();
+  bool prepare(const target& t, bool post);
+
+  std::string body_;
+  std::chrono::steady_clock::time_point deadline_;
+  easyHandle easy_;
+  headerList postHeaders_;
+  char errors_[CURL_ERROR_SIZE] = {};
+  answer answer_;
+  failureText failure_;
+};
+
+bool exchange::setUp() {
+  easy_.reset(curl_easy_init());
+  if (!easy_ || !postHeaders_.append("Content-Type: application/json") ||
+      // Never wait for a 100 Continue before sending the body.
+      !postHeaders_.append("Expect:"))
+    return false;
+  static const std::string agent = std::string("hookcast/") + version::Version;
+  trustStore trust = chooseTrust(processEnv, systemLocations());
+  const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
+  const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
+  CURL* h = easy_.get();
+  // Every option is copied by libcurl except the error buffer and the body, which both
+  // live as long as this object.
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, errors_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_USERAGENT, agent.c_str());
+  set(CURLOPT_ACCEPT_ENCODING, "");
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_CAINFO, bundle);
+  set(CURLOPT_CAPATH, dirs);
+  set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_PROXY_CAINFO, bundle);
+  set(CURLOPT_PROXY_CAPATH, dirs);
+  // A proxy's answer to CONNECT must not be taken for the webhook's.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HEADERFUNCTION, onHeader);
+  set(CURLOPT_HEADERDATA, &answer_);
+  set(CURLOPT_WRITEFUNCTION, onBody);
+  set(CURLOPT_WRITEDATA, &answer_);
+  return rc == CURLE_OK;
+}
+
+bool exchange::prepare(const target& t, bool post) {
+  CURL* h = easy_.get();
+  proxyChoice proxy = chooseProxy(t.scheme, processEnv);
+  failure_.addSecrets(proxySecrets(proxy.proxy));
+  long limit = limitMillis(deadline_ - std::chrono::steady_clock::now());
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_URL, t.url.c_str());
+  // An empty proxy also keeps libcurl from reading the environment itself.
+  set(CURLOPT_PROXY, proxy.proxy.c_str());
+  set(CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  set(CURLOPT_TIMEOUT_MS, limit);
+  // Without it libcurl caps connecting at its own default of 300 seconds.
+  set(CURLOPT_CONNECTTIMEOUT_MS, limit);
+  if (post) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    set(CURLOPT_POSTFIELDS, body_.data());
+    set(CURLOPT_HTTPHEADER, postHeaders_.get());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  }
+  errors_[0] = '\0';
+  answer_ = answer{};
+  answer_.easy = h;
+  return rc == CURLE_OK;
+}
+
+error::Status exchange::run(target t) {
+  failure_.addSecrets(t.secrets);
+  if (!setUp())
+    return error::Error{"out of memory"};
+  bool post = true;
+  for (int redirects = 0;; ++redirects) {
+    if (std::chrono::steady_clock::now() >= deadline_)
+      return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                                      " (the time limit ran out during redirects)");
+    if (!prepare(t, post))
+      return error::Error{"out of memory"};
+    CURLcode rc = curl_easy_perform(easy_.get());
+    if (answer_.outOfMemory || rc == CURLE_OUT_OF_MEMORY)
+      return error::Error{"out of memory"};
+    if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
+      return std::nullopt;
+    if (!answer_.complete)
+      return failure_.curl(t, rc, errors_);
+
+    // A final answer. When reading its body failed part-way, what came is reported.
+    if (!answer_.draining)
+      return answerFailure(answer_);
+    if (rc != CURLE_OK)
+      return failure_.curl(t, rc, errors_);
+    char* location = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr)
+      return answerFailure(answer_);
+    if (redirects + 1 >= kMaxRedirectAnswers)
+      return failure_.exchange(
+          t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");
+    error::Expected<target> next = parseTarget(location);
+    if (!next.ok())
+      return failure_.exchange(t, "redirect refused: " + next.failure().text);
+    failure_.addSecrets(next.value().secrets);
+    if (answer_.status == 301 || answer_.status == 302 || answer_.status == 303)
+      post = false;
+    t = std::move(next.value());
+  }
+}
+
+error::Status send(const WebhookClient& client, std::string title, std::string text) {
+  auto deadline = deadlineAfter(std::chrono::steady_clock::now(), timeLimit(client.Timeout));
+  error::Expected<std::string> body = WriteJSON(makePayload(std::move(title), std::move(text)));
+  if (!body.ok())
+    return body.failure();
+  error::Expected<target> first = parseTarget(client.URL);
+  if (!first.ok())
+    return first.failure();
+  // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK)
+    return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
+  exchange ex(std::move(body.value()), deadline);
+  return ex.run(std::move(first.value()));
+}
+
+}  // namespace
 
 error::Status WebhookClient::Send(std::string title, std::string text) const {
-  (void)title;
-  (void)text;
   if (URL.empty())
     return error::Error{"webhook URL is empty"};
-  return error::Error{"not implemented"};
+  try {
+    return send(*this, std::move(title), std::move(text));
+  } catch (const std::bad_alloc&) {
+    return error::Error{"out of memory"};
+  }
 }
 
 }  // namespace slack

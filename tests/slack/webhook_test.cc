@@ -1,1 +1,516 @@
+// The webhook client against real servers on 127.0.0.1: what arrives, how answers turn
+// into results, time limits, TLS trust, redirects, schemes, proxies and what error texts
+// may show.
+#include "slack/webhook.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/env.h"
+#include "support/test_ca.h"
+#include "support/test_server.h"
+#include "support/tinyproxy.h"
+#include "version/version.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::Answer;
+using support::RawConnection;
+using support::RawServer;
+using support::ScopedEnv;
+using support::TestServer;
+
+// Every test sees only the proxy and trust settings that it makes itself.
+class Webhook : public ::testing::Test {
+ protected:
+  support::CleanNetworkEnv clean_;
+};
+
+// Sends "hello" with the default limit unless told otherwise.
+error::Status post(std::string url, std::chrono::nanoseconds timeout = 0s,
+                   std::string title = std::string(), std::string text = "hello") {
+  return slack::WebhookClient{std::move(url), timeout}.Send(std::move(title), std::move(text));
+}
+
+std::string textOf(const error::Status& s) {
+  return s ? s->text : "(success)";
+}
+
+std::string origin(int port, const char* scheme = "http") {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+}
+
+TEST_F(Webhook, SendsOnePostWithTheJSONBody) {
+  struct Case {
+    std::string title, text, body;
+  };
+  const std::string big(3 << 20, 'a');  // far past libcurl's threshold for Expect: 100-continue
+  const std::vector<Case> cases = {
+      {"", "  hello <world> & co\n", R"({"text":"hello \u003cworld\u003e \u0026 co"})"},
+      {"Deploy", "done",
+       R"({"text":"Deploy\ndone","blocks":[{"type":"section","text":{"type":"mrkdwn",)"
+       R"("text":"*Deploy*"}},{"type":"section","text":{"type":"mrkdwn","text":"done"}}]})"},
+      {"", big, R"({"text":")" + big + R"("})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.On("/services/T0/B0/x", Answer(200, "ok"));
+    EXPECT_EQ(textOf(post(server.URL("/services/T0/B0/x?k=v"), 0s, c.title, c.text)), "(success)");
+    std::vector<support::Request> got = server.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    const support::Request& r = got[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/services/T0/B0/x?k=v");
+    EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(c.body.size()));
+    EXPECT_EQ(r.Header("Expect"), std::nullopt);
+    EXPECT_EQ(r.Header("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(r.Header("User-Agent"), std::string("hookcast/") + version::Version);
+    EXPECT_TRUE(r.body == c.body) << r.body.substr(0, 200);
+  }
+}
+
+TEST_F(Webhook, TurnsAnswersIntoResults) {
+  struct Case {
+    int status;
+    std::string body, want;
+  };
+  const std::string x3000(3000, 'x');
+  const std::vector<Case> cases = {
+      {200, "ok", "(success)"},
+      {204, "", "(success)"},
+      {299, "whatever", "(success)"},
+      {404, "word\n", "slack webhook failed: status=404 body=word"},
+      {500, " \t\r\n\xc2\xa0 ", "slack webhook failed: status=500 body="},
+      {403, "  two\nlines \n", "slack webhook failed: status=403 body=two\nlines"},
+      // Only the first 2048 bytes are read; trimming comes after the cut.
+      {400, x3000, "slack webhook failed: status=400 body=" + x3000.substr(0, 2048)},
+      {400, "  " + std::string(2046, 'y') + "zzz",
+       "slack webhook failed: status=400 body=" + std::string(2046, 'y')},
+  };
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.On("/hook", Answer(c.status, c.body));
+    EXPECT_EQ(textOf(post(server.URL("/hook"))), c.want);
+  }
+}
+
+// An answer as raw bytes: a server that reads the request head and its body, then writes
+// `answer` and waits until the client leaves.
+RawServer::Script rawAnswer(std::string answer) {
+  return [answer](RawConnection& c) {
+    std::string head = c.ReadHead();
+    std::size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos)
+      c.Read(std::stoul(head.substr(at + 16)));
+    c.Write(answer);
+    c.WaitForClose();
+  };
+}
+
+TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
+  struct Case {
+    const char* name;
+    std::string answer, want;
+  };
+  const std::vector<Case> cases = {
+      {"decoded gzip body",
+       std::string(
+           "HTTP/1.1 502 Bad Gateway\r\nContent-Encoding: gzip\r\nContent-Length: 38\r\n\r\n") +
+           std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\x4b\xce\xcf\x2d\x28\x4a\x2d\x2e"
+                       "\x4e\x4d\x51\x48\xcc\x2b\x2e\x4f\x2d\xe2\x02\x00\xaf\x7f\xfd\xee\x12\x00"
+                       "\x00\x00",
+                       38),
+       "slack webhook failed: status=502 body=compressed answer"},
+      {"chunked body with trailer",
+       "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "4\r\nfail\r\n3\r\ned!\r\n0\r\nX-Trailer: 1\r\n\r\n",
+       "slack webhook failed: status=500 body=failed!"},
+      {"interim answers before success",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+       "(success)"},
+      {"interim answer before failure",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope",
+       "slack webhook failed: status=404 body=nope"},
+      {"body cut short by the peer",
+       "HTTP/1.1 500 Oops\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string answer = c.answer;
+    bool drop = c.want.empty();
+    RawServer server([answer, drop](RawConnection& conn) {
+      if (!drop)
+        return rawAnswer(answer)(conn);
+      conn.ReadHead();
+      conn.Write(answer);
+    });
+    ASSERT_TRUE(server.Running());
+    EXPECT_EQ(textOf(post(server.URL("/"))),
+              drop ? "slack webhook failed: status=500 body=partial" : c.want);
+  }
+}
+
+TEST_F(Webhook, EndsWithinTheTimeLimit) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"error body that stalls", Answer(503, "hello world").StallAfter(5),
+       "slack webhook failed: status=503 body=hello"},
+      // Some of the body comes before the limit, not all of it.
+      {"error body that trickles", Answer(500, letters).Trickle(1, 100ms),
+       "slack webhook failed: status=500 body="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.On("/", c.answer);
+    std::string got = textOf(post(server.URL("/"), 1s));
+    if (c.answer.trickle_bytes == 0) {
+      EXPECT_EQ(got, c.want);
+      continue;
+    }
+    ASSERT_EQ(got.substr(0, c.want.size()), c.want);
+    std::string body = got.substr(c.want.size());
+    EXPECT_GT(body.size(), 0u);
+    EXPECT_LT(body.size(), letters.size());
+    EXPECT_EQ(letters.substr(0, body.size()), body);
+  }
+}
+
+TEST_F(Webhook, SuccessDoesNotWaitForTheBody) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  server.On("/", Answer(200, std::string(1 << 20, 'b')).StallAfter(10));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(textOf(post(server.URL("/"), 60s)), "(success)");
+  // Not a measurement: reading the body would last until the limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(Webhook, ServerThatNeverAnswersEndsAtTheLimit) {
+  RawServer server([](RawConnection& c) {
+    c.ReadHead();
+    c.WaitForClose();
+  });
+  ASSERT_TRUE(server.Running());
+  auto start = std::chrono::steady_clock::now();
+  std::string got = textOf(post(server.URL("/"), 700ms));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": Timeout was reached", 0), 0u) << got;
+  // Not a measurement: a bound that catches a limit that was never applied.
+  EXPECT_GE(took, 650ms);
+  EXPECT_LT(took, 5s);
+}
+
+TEST_F(Webhook, HugeLimitDoesNotOverflow) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  server.On("/", Answer(204));
+  EXPECT_EQ(post(server.URL("/"), std::chrono::nanoseconds::max()), std::nullopt);
+}
+
+TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  support::TempDir empty;
+  struct Case {
+    const char* name;
+    bool wrong_name;
+    std::optional<std::string> file, dir;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"authority as bundle", false, ca.CAFile(), std::nullopt, true},
+      {"system store only", false, std::nullopt, std::nullopt, false},
+      {"name mismatch", true, ca.CAFile(), std::nullopt, false},
+      {"hashed directory", false, std::nullopt, ca.HashedDir(), true},
+      {"directory list", false, std::nullopt, empty.Path() + ":" + ca.HashedDir(), true},
+      {"bundle and directory", false, ca.CAFile(), empty.Path(), true},
+      {"directory without it", false, std::nullopt, empty.Path(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server(c.wrong_name ? ca.WrongNameCertFile() : ca.CertFile(),
+                      c.wrong_name ? ca.WrongNameKeyFile() : ca.KeyFile());
+    ASSERT_TRUE(server.Running());
+    server.On("/hook", Answer(200, "ok"));
+    ScopedEnv file("SSL_CERT_FILE", c.file);
+    ScopedEnv dir("SSL_CERT_DIR", c.dir);
+    error::Status got = post(server.URL("/hook"));
+    if (c.ok) {
+      EXPECT_EQ(textOf(got), "(success)");
+      EXPECT_EQ(server.Requests().size(), 1u);
+    } else {
+      EXPECT_EQ(textOf(got).rfind("Post \"" + origin(server.Port(), "https") + "\": SSL", 0), 0u)
+          << textOf(got);
+      EXPECT_EQ(server.Requests().size(), 0u);
+    }
+  }
+}
+
+// A server whose "/r/<n>" answers `code` with a redirect to "/r/<n-1>", and "/r/0" 200.
+void serveChain(TestServer& server, int code) {
+  server.OnOther([code](const support::Request& r) {
+    int n = std::stoi(r.target.substr(3));
+    if (n == 0)
+      return Answer(200, "done");
+    return Answer(code, "moved").Header("Location", "/r/" + std::to_string(n - 1));
+  });
+}
+
+TEST_F(Webhook, FollowsAtMostNineRedirects) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  serveChain(server, 308);
+  EXPECT_EQ(textOf(post(server.URL("/r/9"))), "(success)");
+  std::vector<support::Request> got = server.Requests();
+  ASSERT_EQ(got.size(), 10u);
+  for (const support::Request& r : got) {
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, R"({"text":"hello"})");
+  }
+
+  TestServer limited;
+  ASSERT_TRUE(limited.Running());
+  serveChain(limited, 302);
+  EXPECT_EQ(textOf(post(limited.URL("/r/10"))),
+            "Post \"" + origin(limited.Port()) + "\": stopped after 10 redirects");
+  EXPECT_EQ(limited.Requests().size(), 10u);
+}
+
+TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
+  struct Case {
+    int status;
+    bool followed;
+    const char* method;  // of the second request
+  };
+  const std::vector<Case> cases = {
+      {300, false, ""},   {301, true, "GET"},  {302, true, "GET"},
+      {303, true, "GET"}, {304, false, ""},    {305, false, ""},
+      {306, false, ""},   {307, true, "POST"}, {308, true, "POST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.On("/start", Answer(c.status, "moved").Header("Location", "/end?x=1"));
+    server.On("/end", Answer(200, "fine"));
+    std::string got = textOf(post(server.URL("/start")));
+    std::vector<support::Request> seen = server.Requests();
+    if (!c.followed) {
+      // 304 has no body by definition.
+      std::string body = c.status == 304 ? "" : "moved";
+      EXPECT_EQ(got, "slack webhook failed: status=" + std::to_string(c.status) + " body=" + body);
+      EXPECT_EQ(seen.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(got, "(success)");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].target, "/end?x=1");
+    EXPECT_EQ(seen[1].method, c.method);
+    bool post = std::string(c.method) == "POST";
+    EXPECT_EQ(seen[1].body, post ? R"({"text":"hello"})" : "");
+    EXPECT_EQ(seen[1].Header("Content-Type"),
+              post ? std::optional<std::string>("application/json") : std::nullopt);
+  }
+}
+
+TEST_F(Webhook, RedirectEdgeCases) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  TestServer other;
+  ASSERT_TRUE(other.Running());
+  other.On("/there", Answer(204));
+  server.On("/no-location", Answer(302, "nowhere"));
+  server.On("/to-ftp", Answer(307).Header("Location", "ftp://127.0.0.1/x"));
+  server.On("/to-other", Answer(307).Header("Location", other.URL("/there")));
+  // Each hop takes 300 ms: the one limit covers the whole chain.
+  server.OnOther([](const support::Request& r) {
+    int n = std::stoi(r.target.substr(6));
+    return Answer(307).Header("Location", "/slow/" + std::to_string(n + 1)).Delay(300ms);
+  });
+  EXPECT_EQ(textOf(post(server.URL("/no-location"))),
+            "slack webhook failed: status=302 body=nowhere");
+  EXPECT_EQ(textOf(post(server.URL("/to-ftp"))),
+            "Post \"" + origin(server.Port()) +
+                "\": redirect refused: invalid webhook URL: scheme \"ftp\" is not http or https");
+  EXPECT_EQ(textOf(post(server.URL("/to-other"))), "(success)");
+  EXPECT_EQ(other.Requests().at(0).body, R"({"text":"hello"})");
+  server.On("/stalled", Answer(302, "moved away").Header("Location", "/x").StallAfter(2));
+  EXPECT_EQ(textOf(post(server.URL("/stalled"), 500ms))
+                .rfind("Post \"" + origin(server.Port()) + "\": Timeout was reached", 0),
+            0u);
+  std::string slow = textOf(post(server.URL("/slow/0"), 1s));
+  EXPECT_NE(slow.find("Timeout was reached"), std::string::npos) << slow;
+}
+
+TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
+  RawServer server(rawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  ASSERT_TRUE(server.Running());
+  std::string hostport = "127.0.0.1:" + std::to_string(server.Port());
+  struct Case {
+    std::string url, want;
+  };
+  const std::vector<Case> cases = {
+      {"ftp://" + hostport + "/x", "invalid webhook URL: scheme \"ftp\" is not http or https"},
+      {hostport + "/x", "invalid webhook URL: it must start with http:// or https://"},
+      {"gopher2://" + hostport + "/x",
+       "invalid webhook URL: it must start with http:// or https://"},
+      {"http://127.0.0.1:99999/x",
+       "invalid webhook URL: Port number was not a decimal number between 0 and 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(textOf(post(c.url)), c.want);
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  TestServer http;
+  TestServer https(ca.CertFile(), ca.KeyFile());
+  ASSERT_TRUE(http.Running() && https.Running());
+  http.On("/hook", Answer(200, "ok"));
+  https.On("/hook", Answer(200, "ok"));
+  support::Tinyproxy proxy({https.Port()});
+  ASSERT_EQ(proxy.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(https.Port()) + " ";
+  auto count = [](const std::string& log, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+      ++n;
+    return n;
+  };
+
+  struct Case {
+    const char* name;
+    bool tls;
+    std::vector<std::pair<const char*, std::string>> env;  // "PROXY" stands for tinyproxy
+    bool proxied;
+  };
+  const std::vector<Case> cases = {
+      {"http_proxy", false, {{"http_proxy", "PROXY"}}, true},
+      {"HTTP_PROXY", false, {{"HTTP_PROXY", "PROXY"}}, true},
+      {"lower case wins", false, {{"http_proxy", "PROXY"}, {"HTTP_PROXY", dead}}, true},
+      {"CGI ignores HTTP_PROXY", false, {{"HTTP_PROXY", dead}, {"REQUEST_METHOD", "POST"}}, false},
+      {"CGI keeps http_proxy", false, {{"http_proxy", "PROXY"}, {"REQUEST_METHOD", "GET"}}, true},
+      {"https_proxy for https", true, {{"https_proxy", "PROXY"}, {"http_proxy", dead}}, true},
+      {"HTTPS_PROXY for https", true, {{"HTTPS_PROXY", "PROXY"}}, true},
+      {"http_proxy not for https", true, {{"http_proxy", dead}}, false},
+      {"NO_PROXY", false, {{"http_proxy", dead}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {"no_proxy wins",
+       false,
+       {{"http_proxy", dead}, {"no_proxy", "127.0.0.1"}, {"NO_PROXY", "example.com"}},
+       false},
+      {"ALL_PROXY is not used", false, {{"ALL_PROXY", dead}, {"all_proxy", dead}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.env)
+      env.push_back(std::make_unique<ScopedEnv>(name, value == "PROXY" ? proxy.URL() : value));
+    TestServer& server = c.tls ? https : http;
+    std::size_t before = server.Requests().size();
+    std::size_t tunnels = count(proxy.Log(), connect);
+    ASSERT_EQ(textOf(post(server.URL("/hook"))), "(success)");
+    std::vector<support::Request> got = server.Requests();
+    ASSERT_EQ(got.size(), before + 1);
+    std::string via = got.back().Header("Via").value_or("");
+    // A tunnel leaves the request alone; only the proxy's log shows it.
+    if (c.tls)
+      EXPECT_EQ(count(proxy.Log(), connect), tunnels + (c.proxied ? 1 : 0));
+    else
+      EXPECT_EQ(via.find("tinyproxy") != std::string::npos, c.proxied) << via;
+  }
+}
+
+TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
+  RawServer server([](RawConnection& c) {
+    c.ReadHead();
+    c.Read(1000);
+    c.Reset();
+  });
+  ASSERT_TRUE(server.Running());
+  std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
+  EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
+}
+
+TEST_F(Webhook, ErrorTextsShowNoSecrets) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  TestServer http;
+  TestServer https(ca.CertFile(), ca.KeyFile());
+  ASSERT_TRUE(http.Running() && https.Running());
+  http.On("/services/Tsecretpath/x", Answer(500, "oops"));
+  http.On("/silent", Answer(200).Delay(support::kForever));
+  const int closed = support::FreePort();
+  const std::string deadHop = "http://127.0.0.1:" + std::to_string(closed) + "/redirsecret";
+  http.On("/away", Answer(307).Header("Location", deadHop));
+  http.OnOther(
+      [](const support::Request& r) { return Answer(302).Header("Location", r.target + "x"); });
+  const std::string secrets = "hookuser:hookpass@";
+  const std::string tail = "/services/Tsecretpath/x?token=querysecret#fragsecret";
+  auto url = [&](const std::string& scheme_host) {
+    std::size_t at = scheme_host.find("://");
+    return scheme_host.substr(0, at + 3) + secrets + scheme_host.substr(at + 3) + tail;
+  };
+  auto at = [&](const TestServer& s, const char* path) {
+    std::string u = s.URL(path);
+    return u.substr(0, u.find("://") + 3) + secrets + u.substr(u.find("://") + 3) +
+           "?token=querysecret";
+  };
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string proxy;
+    std::string start;  // how the text begins
+  };
+  const std::string local = "127.0.0.1:" + std::to_string(closed);
+  const std::vector<Case> cases = {
+      {"connection refused", url("http://" + local), "", "Post \"http://" + local + "\": "},
+      {"time limit", at(http, "/silent"), "", "Post \"http://127.0.0.1:"},
+      {"TLS failure", url(https.URL("")), "", "Post \"https://127.0.0.1:"},
+      {"bad scheme", url("ftp://127.0.0.1"), "", "invalid webhook URL: "},
+      {"no scheme", (secrets + "127.0.0.1" + tail), "", "invalid webhook URL: "},
+      {"malformed", url("http://bad host"), "", "invalid webhook URL: "},
+      {"proxy refused", url(http.URL("")), "http://proxyuser:proxypass@" + local,
+       "Post \"http://127.0.0.1:"},
+      {"proxy malformed", url(http.URL("")), "http://proxyuser:proxypass@[bad",
+       "Post \"http://127.0.0.1:"},
+      {"redirect limit", at(http, "/loop"), "", "Post \"http://127.0.0.1:"},
+      {"redirect to a dead host", at(http, "/away"), "", "Post \"http://" + local + "\": "},
+      {"error status", url(http.URL("")), "", "slack webhook failed: status=500 body=oops"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv proxy("http_proxy", c.proxy.empty() ? std::nullopt : std::optional(c.proxy));
+    std::string got = textOf(post(c.url, 1s));
+    EXPECT_EQ(got.rfind(c.start, 0), 0u) << got;
+    for (const char* secret : {"hookuser", "hookpass", "Tsecretpath", "services", "querysecret",
+                               "fragsecret", "proxyuser", "proxypass", "redirsecret"})
+      EXPECT_EQ(got.find(secret), std::string::npos) << secret << " in: " << got;
+    EXPECT_EQ(got.find('\n'), std::string::npos) << got;
+  }
+}
+
+}  // namespace

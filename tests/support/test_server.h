@@ -32,8 +32,31 @@ struct Request {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
-// How the server answers a request.
+// How the server answers a request. Fields can be set directly or through the chainable
+// setters: Answer(302).Header("Location", "/next").Delay(100ms).
 struct Answer {
+  Answer() = default;
+  explicit Answer(int status_code, std::string body_bytes = std::string())
+      : status(status_code), body(std::move(body_bytes)) {}
+
+  Answer& Header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  Answer& Delay(std::chrono::milliseconds d) {
+    delay = d;
+    return *this;
+  }
+  Answer& Trickle(std::size_t bytes, std::chrono::milliseconds every) {
+    trickle_bytes = bytes;
+    trickle_every = every;
+    return *this;
+  }
+  Answer& StallAfter(std::size_t bytes) {
+    stall_after = bytes;
+    return *this;
+  }
+
   int status = 200;
   std::string body;
   std::string content_type = "text/plain";

@@ -1,0 +1,14 @@
+// Making a failure text from libcurl safe to show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace slack {
+
+// `text` with each occurrence of a secret replaced by "[redacted]" (longest secrets
+// first), and with control characters turned into spaces so that it is one line. Secrets
+// shorter than four bytes are left alone: they would garble the text and say little.
+std::string redact(std::string text, std::vector<std::string> secrets);
+
+}  // namespace slack

@@ -1,0 +1,95 @@
+#include "slack/target.h"
+
+#include <curl/curl.h>
+
+#include <string_view>
+
+#include "slack/curl_handle.h"
+
+namespace slack {
+namespace {
+
+std::string part(CURLU* u, CURLUPart which, unsigned int flags = 0) {
+  char* raw = nullptr;
+  if (curl_url_get(u, which, &raw, flags) != CURLUE_OK)
+    return std::string();
+  curlString owned(raw);
+  return std::string(raw);
+}
+
+void addSecret(std::vector<std::string>& secrets, std::string s) {
+  if (!s.empty() && s != "/")
+    secrets.push_back(std::move(s));
+}
+
+// Adds each of `which` as written and decoded.
+void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list<CURLUPart> which) {
+  for (CURLUPart p : which) {
+    addSecret(secrets, part(u, p));
+    addSecret(secrets, part(u, p, CURLU_URLDECODE));
+  }
+}
+
+bool lowerEquals(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+error::Expected<target> parseTarget(std::string url) {
+  urlHandle u(curl_url());
+  if (!u)
+    return error::Error{"out of memory"};
+  // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
+  // it must be one libcurl knows.
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
+    return error::Error{"invalid webhook URL: it must start with http:// or https://"};
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    return error::Error{"out of memory"};
+  if (rc != CURLUE_OK)
+    return error::Error{std::string("invalid webhook URL: ") + curl_url_strerror(rc)};
+
+  target t;
+  std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  if (lowerEquals(scheme, "http"))
+    t.scheme = "http";
+  else if (lowerEquals(scheme, "https"))
+    t.scheme = "https";
+  else
+    return error::Error{"invalid webhook URL: scheme \"" + scheme + "\" is not http or https"};
+  t.origin = t.scheme + "://" + part(u.get(), CURLUPART_HOST);
+  if (std::string port = part(u.get(), CURLUPART_PORT); !port.empty())
+    t.origin += ":" + port;
+  addParts(t.secrets, u.get(),
+           {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
+            CURLUPART_FRAGMENT});
+  addSecret(t.secrets, part(u.get(), CURLUPART_URL));
+  addSecret(t.secrets, url);
+  t.url = std::move(url);
+  return t;
+}
+
+std::vector<std::string> proxySecrets(const std::string& proxy) {
+  std::vector<std::string> secrets;
+  addSecret(secrets, proxy);
+  urlHandle u(curl_url());
+  // libcurl takes a proxy without a scheme to be http; so does this.
+  if (u && curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
+                        CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
+    addSecret(secrets, part(u.get(), CURLUPART_URL));
+  }
+  return secrets;
+}
+
+}  // namespace slack

@@ -1,0 +1,76 @@
+#include "slack/target.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool holds(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    const char* origin;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<Case> cases = {
+      {"https://hooks.example.com/services/T/B/X",
+       "https",
+       "https://hooks.example.com",
+       {"/services/T/B/X"}},
+      {"HTTP://u%40x:p%3Aw@Example.com:8080/a%2Fb?q=1#frag",
+       "http",
+       "http://Example.com:8080",
+       {"u%40x", "u@x", "p%3Aw", "p:w", "/a%2Fb", "/a/b", "q=1", "frag"}},
+      {"http://[::1]:9/", "http", "http://[::1]:9", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    error::Expected<slack::target> got = slack::parseTarget(c.url);
+    ASSERT_TRUE(got.ok()) << got.failure().text;
+    EXPECT_EQ(got.value().url, c.url);
+    EXPECT_EQ(got.value().scheme, c.scheme);
+    EXPECT_EQ(got.value().origin, c.origin);
+    EXPECT_TRUE(holds(got.value().secrets, c.url));
+    for (const std::string& s : c.secrets)
+      EXPECT_TRUE(holds(got.value().secrets, s)) << s;
+    EXPECT_FALSE(holds(got.value().secrets, "/"));
+  }
+}
+
+TEST(ParseTarget, RefusesUnusableURLs) {
+  struct Case {
+    const char* url;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"hooks.example.com/services/x",
+       "invalid webhook URL: it must start with http:// or https://"},
+      {"//hooks.example.com/x", "invalid webhook URL: it must start with http:// or https://"},
+      {"nosuch://hooks.example.com/x",
+       "invalid webhook URL: it must start with http:// or https://"},
+      {"file:///etc/passwd", "invalid webhook URL: scheme \"file\" is not http or https"},
+      {"ftp://hooks.example.com/x", "invalid webhook URL: scheme \"ftp\" is not http or https"},
+      {"http://", "invalid webhook URL: No host part in the URL"},
+      {"http://a b/", "invalid webhook URL: Bad hostname"},
+  };
+  for (const Case& c : cases) {
+    error::Expected<slack::target> got = slack::parseTarget(c.url);
+    ASSERT_FALSE(got.ok()) << c.url;
+    EXPECT_EQ(got.failure().text, c.error) << c.url;
+  }
+}
+
+TEST(ProxySecrets, HoldTheSettingAndItsCredentials) {
+  std::vector<std::string> got = slack::proxySecrets("user%21:pa%3Ass@proxy.example:3128");
+  for (const char* s :
+       {"user%21:pa%3Ass@proxy.example:3128", "user%21", "user!", "pa%3Ass", "pa:ss"})
+    EXPECT_TRUE(holds(got, s)) << s;
+  EXPECT_TRUE(slack::proxySecrets("").empty());
+}
+
+}  // namespace
