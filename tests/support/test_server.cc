@@ -154,6 +154,9 @@ TestServer::TestServer(const std::string& cert_file, const std::string& key_file
     return;
   // Short waits so that a silent or idle client cannot hold up the destructor for long.
   s.server->set_keep_alive_timeout(1);
+  // Without it a TLS 1.3 answer waits some 40 ms behind the session tickets (Nagle against
+  // delayed acknowledgement).
+  s.server->set_tcp_nodelay(true);
   s.server->set_read_timeout(2, 0);
   s.server->set_write_timeout(2, 0);
   auto handler = [&s](const httplib::Request& in, httplib::Response& out) { s.serve(in, out); };
