@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <new>
 #include <string_view>
 
 #include "slack/curl_handle.h"
@@ -9,9 +10,14 @@
 namespace slack {
 namespace {
 
+// Memory running out is thrown, to be caught where Send returns: a piece lost to it would
+// be a secret left unredacted.
 std::string part(CURLU* u, CURLUPart which, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(u, which, &raw, flags) != CURLUE_OK)
+  CURLUcode rc = curl_url_get(u, which, &raw, flags);
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
     return std::string();
   curlString owned(raw);
   return std::string(raw);
@@ -48,16 +54,16 @@ bool lowerEquals(std::string_view a, std::string_view lower) {
 error::Expected<target> parseTarget(std::string url) {
   urlHandle u(curl_url());
   if (!u)
-    return error::Error{"out of memory"};
+    throw std::bad_alloc();
   // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
   // it must be one libcurl knows.
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
-    return error::Error{"invalid webhook URL: it must start with http:// or https://"};
+    return error::Error{"it must start with http:// or https://"};
   if (rc == CURLUE_OUT_OF_MEMORY)
-    return error::Error{"out of memory"};
+    throw std::bad_alloc();
   if (rc != CURLUE_OK)
-    return error::Error{std::string("invalid webhook URL: ") + curl_url_strerror(rc)};
+    return error::Error{curl_url_strerror(rc)};
 
   target t;
   std::string scheme = part(u.get(), CURLUPART_SCHEME);
@@ -66,7 +72,7 @@ error::Expected<target> parseTarget(std::string url) {
   else if (lowerEquals(scheme, "https"))
     t.scheme = "https";
   else
-    return error::Error{"invalid webhook URL: scheme \"" + scheme + "\" is not http or https"};
+    return error::Error{"scheme \"" + scheme + "\" is not http or https"};
   t.origin = t.scheme + "://" + part(u.get(), CURLUPART_HOST);
   if (std::string port = part(u.get(), CURLUPART_PORT); !port.empty())
     t.origin += ":" + port;
@@ -83,9 +89,11 @@ std::vector<std::string> proxySecrets(const std::string& proxy) {
   std::vector<std::string> secrets;
   addSecret(secrets, proxy);
   urlHandle u(curl_url());
+  if (!u)
+    throw std::bad_alloc();
   // libcurl takes a proxy without a scheme to be http; so does this.
-  if (u && curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
-                        CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
     addSecret(secrets, part(u.get(), CURLUPART_URL));
   }

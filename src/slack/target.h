@@ -20,11 +20,13 @@ struct target {
   std::vector<std::string> secrets;
 };
 
-// The URL's target when it is well formed and its scheme is http or https. A URL without a
-// scheme is refused, not taken to be http.
+// The URL's target when it is well formed and its scheme is http or https; otherwise what
+// is wrong with it. A URL without a scheme is refused, not taken to be http. Throws
+// std::bad_alloc when memory runs out.
 error::Expected<target> parseTarget(std::string url);
 
 // The secret pieces of a proxy setting: the setting itself and its user name and password.
+// Throws std::bad_alloc when memory runs out.
 std::vector<std::string> proxySecrets(const std::string& proxy);
 
 }  // namespace slack

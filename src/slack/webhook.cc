@@ -257,7 +257,7 @@ error::Status exchange::run(target t) {
           t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");
     error::Expected<target> next = parseTarget(location);
     if (!next.ok())
-      return failure_.exchange(t, "redirect refused: " + next.failure().text);
+      return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
     failure_.addSecrets(next.value().secrets);
     if (answer_.status == 301 || answer_.status == 302 || answer_.status == 303)
       post = false;
@@ -272,7 +272,7 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
     return body.failure();
   error::Expected<target> first = parseTarget(client.URL);
   if (!first.ok())
-    return first.failure();
+    return error::Error{"invalid webhook URL: " + first.failure().text};
   // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (init != CURLE_OK)

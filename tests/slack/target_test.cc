@@ -48,15 +48,13 @@ TEST(ParseTarget, RefusesUnusableURLs) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"hooks.example.com/services/x",
-       "invalid webhook URL: it must start with http:// or https://"},
-      {"//hooks.example.com/x", "invalid webhook URL: it must start with http:// or https://"},
-      {"nosuch://hooks.example.com/x",
-       "invalid webhook URL: it must start with http:// or https://"},
-      {"file:///etc/passwd", "invalid webhook URL: scheme \"file\" is not http or https"},
-      {"ftp://hooks.example.com/x", "invalid webhook URL: scheme \"ftp\" is not http or https"},
-      {"http://", "invalid webhook URL: No host part in the URL"},
-      {"http://a b/", "invalid webhook URL: Bad hostname"},
+      {"hooks.example.com/services/x", "it must start with http:// or https://"},
+      {"//hooks.example.com/x", "it must start with http:// or https://"},
+      {"nosuch://hooks.example.com/x", "it must start with http:// or https://"},
+      {"file:///etc/passwd", "scheme \"file\" is not http or https"},
+      {"ftp://hooks.example.com/x", "scheme \"ftp\" is not http or https"},
+      {"http://", "No host part in the URL"},
+      {"http://a b/", "Bad hostname"},
   };
   for (const Case& c : cases) {
     error::Expected<slack::target> got = slack::parseTarget(c.url);

@@ -348,7 +348,7 @@ TEST_F(Webhook, RedirectEdgeCases) {
             "slack webhook failed: status=302 body=nowhere");
   EXPECT_EQ(textOf(post(server.URL("/to-ftp"))),
             "Post \"" + origin(server.Port()) +
-                "\": redirect refused: invalid webhook URL: scheme \"ftp\" is not http or https");
+                "\": redirect to an unusable URL: scheme \"ftp\" is not http or https");
   EXPECT_EQ(textOf(post(server.URL("/to-other"))), "(success)");
   EXPECT_EQ(other.Requests().at(0).body, R"({"text":"hello"})");
   server.On("/stalled", Answer(302, "moved away").Header("Location", "/x").StallAfter(2));
