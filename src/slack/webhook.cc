@@ -139,8 +139,15 @@ class exchange {
   error::Status run(target first);
 
  private:
-  bool setUp();
-  bool prepare(const target& t, bool post);
+  error::Error setUpFailure(const target& t, CURLcode rc) const {
+    if (rc == CURLE_OUT_OF_MEMORY)
+      return error::Error{"out of memory"};
+    return failure_.curl(t, rc, errors_);
+  }
+
+  // CURLE_OK, or why the handle could not be set up.
+  CURLcode setUp();
+  CURLcode prepare(const target& t, bool post);
 
   std::string body_;
   std::chrono::steady_clock::time_point deadline_;
@@ -151,12 +158,12 @@ class exchange {
   failureText failure_;
 };
 
-bool exchange::setUp() {
+CURLcode exchange::setUp() {
   easy_.reset(curl_easy_init());
   if (!easy_ || !postHeaders_.append("Content-Type: application/json") ||
       // Never wait for a 100 Continue before sending the body.
       !postHeaders_.append("Expect:"))
-    return false;
+    return CURLE_OUT_OF_MEMORY;
   static const std::string agent = std::string("hookcast/") + version::Version;
   trustStore trust = chooseTrust(processEnv, systemLocations());
   const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
@@ -190,10 +197,10 @@ bool exchange::setUp() {
   set(CURLOPT_HEADERDATA, &answer_);
   set(CURLOPT_WRITEFUNCTION, onBody);
   set(CURLOPT_WRITEDATA, &answer_);
-  return rc == CURLE_OK;
+  return rc;
 }
 
-bool exchange::prepare(const target& t, bool post) {
+CURLcode exchange::prepare(const target& t, bool post) {
   CURL* h = easy_.get();
   proxyChoice proxy = chooseProxy(t.scheme, processEnv);
   failure_.addSecrets(proxySecrets(proxy.proxy));
@@ -221,20 +228,20 @@ bool exchange::prepare(const target& t, bool post) {
   errors_[0] = '\0';
   answer_ = answer{};
   answer_.easy = h;
-  return rc == CURLE_OK;
+  return rc;
 }
 
 error::Status exchange::run(target t) {
   failure_.addSecrets(t.secrets);
-  if (!setUp())
-    return error::Error{"out of memory"};
   bool post = true;
+  if (CURLcode rc = setUp(); rc != CURLE_OK)
+    return setUpFailure(t, rc);
   for (int redirects = 0;; ++redirects) {
     if (std::chrono::steady_clock::now() >= deadline_)
       return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                                       " (the time limit ran out during redirects)");
-    if (!prepare(t, post))
-      return error::Error{"out of memory"};
+    if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
+      return setUpFailure(t, rc);
     CURLcode rc = curl_easy_perform(easy_.get());
     if (answer_.outOfMemory || rc == CURLE_OUT_OF_MEMORY)
       return error::Error{"out of memory"};
