@@ -11,6 +11,9 @@
 namespace {
 
 void serve(httplib::Server& server) {
+  // Without it the answer can wait for a delayed acknowledgement, tens of milliseconds
+  // that would be counted against both clients alike.
+  server.set_tcp_nodelay(true);
   server.Post(".*", [](const httplib::Request&, httplib::Response& res,
                        const httplib::ContentReader& read) {
     read([](const char*, size_t) { return true; });
