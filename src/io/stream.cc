@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ error::Expected<std::string> FdInput::ReadAll() {
   // own: reserved but untouched capacity costs no memory.
   try {
     std::string data;
+    // A regular file tells how much is left: room for all of it and the read that finds
+    // the end, taken at once, so that the text is never copied to a larger buffer.
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+      if (at >= 0 && st.st_size > at)
+        data.reserve(static_cast<size_t>(st.st_size - at) + 1);
+    }
     char buffer[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, sizeof buffer);
