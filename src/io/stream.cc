@@ -1,41 +1,21 @@
 #include "io/stream.h"
 
+#include "io/pages.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <new>
 #include <stdexcept>
 
 namespace io {
 
 namespace {
-
-// Faults in the pages of a large buffer that is about to be filled, in one call instead of
-// one trap per page: for a message of many megabytes the traps cost more than the copy.
-// Kernels without MADV_POPULATE_WRITE refuse it, and the pages fault in as they are used.
-void prefault(void* data, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr std::size_t kWorthIt = std::size_t{1} << 20;
-  if (size < kWorthIt)
-    return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (begin + size) & ~(page - 1);
-  if (last > first)
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 // The text of a failed read, in the form "read /dev/stdin: is a directory".
 std::string readFailure(int err) {
@@ -93,7 +73,7 @@ error::Expected<std::string> FdInput::ReadAll() {
       const off_t at = ::lseek(fd_, 0, SEEK_CUR);
       if (at >= 0 && st.st_size > at)
         data.reserve(static_cast<size_t>(st.st_size - at) + 1);
-      prefault(data.data(), data.capacity());
+      Prefault(data.data(), data.capacity());
     }
     char buffer[1 << 16];
     for (;;) {

@@ -1,8 +1,5 @@
 #include "slack/json.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -10,29 +7,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "io/pages.h"
+
 namespace slack {
 
 namespace {
-
-// Faults in the pages of a large buffer that is about to be filled, in one call instead of
-// one trap per page: for a message of many megabytes the traps cost more than the copy.
-// Kernels without MADV_POPULATE_WRITE refuse it, and the pages fault in as they are used.
-void prefault(void* data, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr std::size_t kWorthIt = std::size_t{1} << 20;
-  if (size < kWorthIt)
-    return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (begin + size) & ~(page - 1);
-  if (last > first)
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 // The escape of an ASCII byte; size 0 for a byte written as it is.
 struct Escape {
@@ -263,7 +242,7 @@ error::Expected<std::string> WriteJSON(const payload& p) {
     writePayload(p, measure);
     std::string out;
     out.reserve(measure.size);
-    prefault(out.data(), measure.size);
+    io::Prefault(out.data(), measure.size);
     Append append{out};
     writePayload(p, append);
     return out;
