@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "slack/curl_handle.h"
+#include "text/ascii.h"
 
 namespace slack {
 namespace {
@@ -36,19 +37,6 @@ void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list
   }
 }
 
-bool lowerEquals(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i])
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 error::Expected<target> parseTarget(std::string url) {
@@ -67,9 +55,9 @@ error::Expected<target> parseTarget(std::string url) {
 
   target t;
   std::string scheme = part(u.get(), CURLUPART_SCHEME);
-  if (lowerEquals(scheme, "http"))
+  if (text::EqualsFolded(scheme, "http"))
     t.scheme = "http";
-  else if (lowerEquals(scheme, "https"))
+  else if (text::EqualsFolded(scheme, "https"))
     t.scheme = "https";
   else
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};

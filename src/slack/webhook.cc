@@ -16,6 +16,7 @@
 #include "slack/target.h"
 #include "slack/time_limit.h"
 #include "slack/trust.h"
+#include "text/ascii.h"
 #include "text/trim.h"
 #include "version/version.h"
 
@@ -27,19 +28,6 @@ constexpr int kMaxRedirectAnswers = 10;
 
 bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool startsWithFolded(std::string_view s, std::string_view lower_prefix) {
-  if (s.size() < lower_prefix.size())
-    return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_prefix[i])
-      return false;
-  }
-  return true;
 }
 
 // What one request of the exchange has seen so far.
@@ -67,9 +55,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (a.complete)
     return len;
   if (line != "\r\n" && line != "\n") {
-    if (startsWithFolded(line, "location:"))
+    if (text::StartsWithFolded(line, "location:"))
       a.located = true;
-    else if (startsWithFolded(line, "http/"))
+    else if (text::StartsWithFolded(line, "http/"))
       a.located = false;  // the status line of a new answer after an interim one
     return len;
   }

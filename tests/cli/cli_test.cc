@@ -309,14 +309,6 @@ class Deliver : public Run {
     server_.On("/fail", answer(500, " \n  boom\n"));
   }
 
-  // The bodies that arrived, in order.
-  std::vector<std::string> bodies() const {
-    std::vector<std::string> result;
-    for (const support::Request& request : server_.Requests())
-      result.push_back(request.body);
-    return result;
-  }
-
   support::TestServer server_;
 };
 
@@ -351,7 +343,7 @@ TEST_F(Deliver, SendsTheMessageAndPrintsOk) {
     EXPECT_EQ(run->err(), "");
     ASSERT_EQ(run->transcript.entries().size(), 1u);
     EXPECT_EQ(run->out(), "ok\n");
-    const std::vector<std::string> arrived = bodies();
+    const std::vector<std::string> arrived = server_.Bodies();
     ASSERT_EQ(arrived.size(), before + 1);
     EXPECT_EQ(arrived.back(), c.body);
   }
@@ -377,7 +369,7 @@ TEST_F(Deliver, URLFromTheOptionWinsAndABlankOneFallsBackToTheEnvironment) {
     EXPECT_EQ(run->status, 0) << run->err();
     EXPECT_EQ(run->out(), "ok\n");
   }
-  EXPECT_EQ(bodies(), std::vector<std::string>(3, R"({"text":"m"})"));
+  EXPECT_EQ(server_.Bodies(), std::vector<std::string>(3, R"({"text":"m"})"));
 }
 
 TEST_F(Deliver, SendFailureIsOneLineAndStatusOne) {

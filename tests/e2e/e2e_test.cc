@@ -107,13 +107,6 @@ class Delivery : public testing::Test {
     server_.On("/missing", answer(404, "no_service\n"));
   }
 
-  std::vector<std::string> bodies() const {
-    std::vector<std::string> result;
-    for (const support::Request& request : server_.Requests())
-      result.push_back(request.body);
-    return result;
-  }
-
   support::TestServer server_;
 };
 
@@ -147,7 +140,7 @@ TEST_F(Delivery, DeliversFromWordsInputAndTheEnvironment) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "ok\n");
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> arrived = bodies();
+    const std::vector<std::string> arrived = server_.Bodies();
     ASSERT_EQ(arrived.size(), before + 1);
     EXPECT_EQ(arrived.back(), c.body);
   }
@@ -215,8 +208,8 @@ TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
       EXPECT_EQ(result.err, "");
     }
   }
-  EXPECT_EQ(bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})",
-                                                R"({"text":"m"})", R"({"text":"m"})"}));
+  EXPECT_EQ(server_.Bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})",
+                                                        R"({"text":"m"})", R"({"text":"m"})"}));
 }
 
 }  // namespace

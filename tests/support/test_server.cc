@@ -222,6 +222,13 @@ std::vector<Request> TestServer::Requests() const {
   return state_->requests;
 }
 
+std::vector<std::string> TestServer::Bodies() const {
+  std::vector<std::string> bodies;
+  for (const Request& request : Requests())
+    bodies.push_back(request.body);
+  return bodies;
+}
+
 bool TestServer::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return state_->requests.size() >= n; });

@@ -100,6 +100,8 @@ class TestServer {
 
   // Every request so far, in arrival order.
   std::vector<Request> Requests() const;
+  // The bodies of every request so far, in arrival order.
+  std::vector<std::string> Bodies() const;
   // Waits until at least `n` requests arrived or `limit` passed; whether they did.
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
 
