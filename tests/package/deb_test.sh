@@ -3,8 +3,9 @@
 # release, and checks its name, its files, its control fields and its dependencies, then
 # runs the packaged binary. Exits 77 (skipped) without dpkg-deb and dpkg-shlibdeps.
 # Usage: deb_test.sh <cpack> <build directory> <1 if built with sanitizers, else 0>
+#        <1 if libcurl is linked in (HOOKCAST_STATIC_LIBCURL), else 0>
 set -euo pipefail
-cpack=$1 build=$2 sanitized=$3
+cpack=$1 build=$2 sanitized=$3 static_libcurl=$4
 
 for tool in dpkg-deb dpkg-shlibdeps; do
   if ! command -v $tool >/dev/null; then
@@ -55,17 +56,22 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
-# The libraries that the binary links, and nothing of the tests, the benchmarks or (unless
-# this tree is one) a sanitizer build.
+# The libraries that the binary links, and nothing of the tests, the benchmarks, (unless
+# this tree is one) a sanitizer build, or (when linked in) libcurl and its runtime.
 depends=$(field Depends)
 package_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort -u)
-for needed in libc6 libcurl4; do
-  grep -qx "$needed" <<<"$package_names" || fail "Depends lacks $needed: $depends"
-done
+needed=(libc6 libcurl4)
 unwanted='^(libgtest|libgmock|libbenchmark|libcpp-httplib|tinyproxy|openssl$)'
+if [ "$static_libcurl" = 1 ]; then
+  needed=(libc6)
+  unwanted+='|^(libcurl4|libssl3|libstdc\+\+6)$'
+fi
+for lib in "${needed[@]}"; do
+  grep -qx "$lib" <<<"$package_names" || fail "Depends lacks $lib: $depends"
+done
 [ "$sanitized" = 1 ] || unwanted+='|^(libasan|libubsan|liblsan)'
 if grep -E "$unwanted" <<<"$package_names" >/dev/null; then
-  fail "Depends holds a library of the tests or of a sanitizer build: $depends"
+  fail "Depends holds a library that the binary should not load: $depends"
 fi
 
 # The packaged binary runs.
