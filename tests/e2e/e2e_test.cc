@@ -8,6 +8,7 @@
 
 #include "cli/help_text.h"
 #include "support/process.h"
+#include "support/test_ca.h"
 #include "support/test_server.h"
 
 namespace {
@@ -210,6 +211,41 @@ TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
   }
   EXPECT_EQ(server_.Bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})",
                                                         R"({"text":"m"})", R"({"text":"m"})"}));
+}
+
+// The binary's own trust store over real TLS: the test authority is trusted only where
+// SSL_CERT_FILE or SSL_CERT_DIR names it, on top of the system's store.
+TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  support::TestServer server(ca.CertFile(), ca.KeyFile());
+  ASSERT_TRUE(server.Running());
+  server.On("/hook", answer(200, "ok"));
+  struct Case {
+    std::string trust;  // an environment entry, or empty
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"SSL_CERT_FILE=" + ca.CAFile(), 0, "ok\n"},
+      {"SSL_CERT_DIR=" + ca.HashedDir(), 0, "ok\n"},
+      {"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trust);
+    support::Invocation invocation = hookcast({"--webhook", server.URL("/hook"), "m"});
+    if (!c.trust.empty())
+      invocation.env.push_back(c.trust);
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.rfind("send failed: Post \"https://127.0.0.1:", 0), 0u) << result.err;
+    }
+  }
+  EXPECT_EQ(server.Bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})"}));
 }
 
 }  // namespace
