@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Makes the Debian package from an already built tree, as `cpack -G DEB` does for a
 # release, and checks its name, its files, its control fields and its dependencies, then
-# runs the packaged binary. Exits 77 (skipped) without dpkg-deb and dpkg-shlibdeps.
+# runs the packaged binary. Exits 77 (skipped) without dpkg-deb, dpkg-shlibdeps and file,
+# which CPack needs to compute the dependencies.
 # Usage: deb_test.sh <cpack> <build directory> <1 if built with sanitizers, else 0>
 #        <1 if libcurl is linked in (HOOKCAST_STATIC_LIBCURL), else 0>
 set -euo pipefail
 cpack=$1 build=$2 sanitized=$3 static_libcurl=$4
 
-for tool in dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-deb dpkg-shlibdeps file; do
   if ! command -v $tool >/dev/null; then
-    echo "$tool is not installed (Debian's dpkg-dev)"
+    echo "$tool is not installed (Debian's dpkg-dev and file)"
     exit 77
   fi
 done
