@@ -4,7 +4,7 @@
 
 namespace slack {
 
-std::string redact(std::string text, std::vector<std::string> secrets) {
+std::string redactSecrets(std::string text, std::vector<std::string> secrets) {
   constexpr std::size_t kShortest = 4;
   static const std::string kMark = "[redacted]";
   std::sort(secrets.begin(), secrets.end(),
@@ -16,6 +16,11 @@ std::string redact(std::string text, std::vector<std::string> secrets) {
          at = text.find(secret, at + kMark.size()))
       text.replace(at, secret.size(), kMark);
   }
+  return text;
+}
+
+std::string redact(std::string text, std::vector<std::string> secrets) {
+  text = redactSecrets(std::move(text), std::move(secrets));
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       c = ' ';

@@ -101,6 +101,13 @@ class failureText {
     return error::Error{"Post \"" + t.origin + "\": " + redact(std::move(detail), secrets_)};
   }
 
+  // An answer outside 2xx. Its body is shown as it came, except that a server or proxy
+  // echoing the request (as error pages do) must not show the webhook's secret parts.
+  error::Error answered(const answer& a) const {
+    return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
+                        " body=" + redactSecrets(std::string(text::Trim(a.body)), secrets_)};
+  }
+
   error::Error curl(const target& t, CURLcode rc, const char* buffer) const {
     std::string detail = curl_easy_strerror(rc);
     if (std::string_view(buffer).find(detail) != std::string_view::npos)
@@ -113,11 +120,6 @@ class failureText {
  private:
   std::vector<std::string> secrets_;
 };
-
-error::Error answerFailure(const answer& a) {
-  return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
-                      " body=" + std::string(text::Trim(a.body))};
-}
 
 class exchange {
  public:
@@ -240,13 +242,13 @@ error::Status exchange::run(target t) {
 
     // A final answer. When reading its body failed part-way, what came is reported.
     if (!answer_.draining)
-      return answerFailure(answer_);
+      return failure_.answered(answer_);
     if (rc != CURLE_OK)
       return failure_.curl(t, rc, errors_);
     char* location = nullptr;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
         location == nullptr)
-      return answerFailure(answer_);
+      return failure_.answered(answer_);
     if (redirects + 1 >= kMaxRedirectAnswers)
       return failure_.exchange(
           t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");

@@ -513,4 +513,17 @@ TEST_F(Webhook, ErrorTextsShowNoSecrets) {
   }
 }
 
+// An error page that echoes the request, as proxies' and servers' pages do, shows the
+// rest of its body but not the webhook's secret path and query.
+TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  server.OnOther([](const support::Request& r) {
+    return Answer(404, "<p>No route to " + r.target + "</p>\n<p>try again</p>\n");
+  });
+  EXPECT_EQ(textOf(post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
+            "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\n"
+            "<p>try again</p>");
+}
+
 }  // namespace
