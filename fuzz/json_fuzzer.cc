@@ -1,12 +1,14 @@
 // slack::makePayload and slack::WriteJSON: the body is compact JSON of the expected shape
 // whose strings decode to the trimmed title and text with each malformed byte replaced by
 // U+FFFD, and no "<", ">", "&", U+2028, U+2029 or control character is left raw. The input
-// is the title, a NUL and the text, or only the text when it holds no NUL.
+// is the title, a NUL and the text, or only the text when it holds no NUL. The body built
+// inside the text's own buffer equals the one written to a new string.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "check.h"
 #include "json_reader.h"
@@ -80,6 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       slack::WriteJSON(slack::makePayload(std::string(title), std::string(text)));
   FUZZ_CHECK(body.ok());
   checkJSON(body.value(), expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text)));
+
+  // The body built inside the text's own buffer is the same whatever room that buffer
+  // has: exactly the body's size, a byte short (written to a new string), or some to spare.
+  // The room comes from the input's last byte.
+  const std::size_t spare = size == 0 ? 0 : data[size - 1] % 8;
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, spare + 2}) {
+    slack::payload p = slack::makePayload(std::string(title), std::string(text));
+    const error::Expected<std::string> copied = slack::WriteJSON(p);
+    FUZZ_CHECK(copied.ok());
+    std::string room;
+    room.reserve(copied.value().size() + extra - 1);
+    room.assign(p.Text);
+    p.Text = std::move(room);
+    const error::Expected<std::string> built = slack::WriteJSON(std::move(p));
+    FUZZ_CHECK(built.ok());
+    if (built.value() != copied.value())
+      std::fprintf(stderr, "body built in place differs: %s\nfrom %s\n",
+                   fuzz::Show(built.value()).c_str(), fuzz::Show(copied.value()).c_str());
+    FUZZ_CHECK(built.value() == copied.value());
+  }
 
   // The string writer on its own, with nothing trimmed.
   std::string quoted;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "io/pages.h"
 
@@ -189,17 +191,19 @@ void writeString(std::string_view s, Sink& sink) {
   sink.raw("\"");
 }
 
+// The text is passed apart from the payload, as the body written in place reads it from
+// where it was moved to in its own buffer.
 template <typename Sink>
-void writePayload(const payload& p, Sink& sink) {
+void writePayload(std::string_view text, const std::vector<block>& blocks, Sink& sink) {
   sink.raw("{");
-  if (!p.Text.empty()) {
+  if (!text.empty()) {
     sink.raw("\"text\":");
-    writeString(p.Text, sink);
+    writeString(text, sink);
   }
-  if (!p.Blocks.empty()) {
-    sink.raw(p.Text.empty() ? "\"blocks\":[" : ",\"blocks\":[");
-    for (std::size_t i = 0; i < p.Blocks.size(); ++i) {
-      const block& b = p.Blocks[i];
+  if (!blocks.empty()) {
+    sink.raw(text.empty() ? "\"blocks\":[" : ",\"blocks\":[");
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const block& b = blocks[i];
       sink.raw(i == 0 ? "{\"type\":" : ",{\"type\":");
       writeString(b.Type, sink);
       if (b.Text) {
@@ -226,6 +230,50 @@ struct Append {
   void raw(std::string_view s) { out.append(s); }
 };
 
+// Writes at a position of the buffer that the bytes being written may come from: runs can
+// overlap their source, hence memmove.
+struct InPlace {
+  char* out;
+  std::size_t at = 0;
+  void raw(std::string_view s) {
+    std::memmove(out + at, s.data(), s.size());
+    at += s.size();
+  }
+};
+
+// Builds the body of a text-only payload inside the text's own buffer, whose capacity is
+// at least `size`, the body's measured size: the text is moved to the end of the body and
+// read from there while the body is written from the front. No escape is shorter than the
+// bytes it replaces, so the rest of the body is never shorter than the rest of the text;
+// the write position therefore stays behind the read position, and the walk reads each
+// byte (its look-ahead included, which never goes past the text's end) before any write
+// reaches it.
+std::string inPlace(std::string&& text, std::size_t size) {
+  const std::size_t n = text.size();
+  text.resize(size);
+  char* data = text.data();
+  std::memmove(data + (size - n), data, n);
+  InPlace sink{data};
+  writePayload(std::string_view(data + (size - n), n), {}, sink);
+  return std::move(text);
+}
+
+// The body written to a new string of the measured size.
+error::Expected<std::string> copied(const payload& p, std::size_t size) {
+  try {
+    std::string out;
+    out.reserve(size);
+    io::Prefault(out.data(), size);
+    Append append{out};
+    writePayload(p.Text, p.Blocks, append);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return error::Error{"out of memory writing the JSON body"};
+  } catch (const std::length_error&) {
+    return error::Error{"out of memory writing the JSON body"};
+  }
+}
+
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view s) {
@@ -237,20 +285,17 @@ void AppendJSONString(std::string& out, std::string_view s) {
 }
 
 error::Expected<std::string> WriteJSON(const payload& p) {
-  try {
-    Measure measure;
-    writePayload(p, measure);
-    std::string out;
-    out.reserve(measure.size);
-    io::Prefault(out.data(), measure.size);
-    Append append{out};
-    writePayload(p, append);
-    return out;
-  } catch (const std::bad_alloc&) {
-    return error::Error{"out of memory writing the JSON body"};
-  } catch (const std::length_error&) {
-    return error::Error{"out of memory writing the JSON body"};
-  }
+  Measure measure;
+  writePayload(p.Text, p.Blocks, measure);
+  return copied(p, measure.size);
+}
+
+error::Expected<std::string> WriteJSON(payload&& p) {
+  Measure measure;
+  writePayload(p.Text, p.Blocks, measure);
+  if (p.Blocks.empty() && !p.Text.empty() && p.Text.capacity() >= measure.size)
+    return inPlace(std::move(p.Text), measure.size);
+  return copied(p, measure.size);
 }
 
 }  // namespace slack

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/utf8.h"
 
@@ -33,13 +36,14 @@ slack::block section(std::string text) {
   return slack::block{"section", slack::blockText{"mrkdwn", std::move(text)}};
 }
 
-TEST(WriteJSON, WritesMembersInOrderAndLeavesOutEmptyOnes) {
-  struct PayloadCase {
-    const char* name;
-    slack::payload p;
-    std::string body;
-  };
-  const PayloadCase cases[] = {
+struct PayloadCase {
+  const char* name;
+  slack::payload p;
+  std::string body;
+};
+
+std::vector<PayloadCase> payloadCases() {
+  return {
       {"empty", {}, "{}"},
       {"text only", {"hi", {}}, R"({"text":"hi"})"},
       {"blocks without text",
@@ -53,15 +57,18 @@ TEST(WriteJSON, WritesMembersInOrderAndLeavesOutEmptyOnes) {
        {"<", {slack::block{"\"", slack::blockText{"\\", "\n"}}}},
        R"({"text":"\u003c","blocks":[{"type":"\"","text":{"type":"\\","text":"\n"}}]})"},
   };
-  for (const PayloadCase& c : cases) {
+}
+
+TEST(WriteJSON, WritesMembersInOrderAndLeavesOutEmptyOnes) {
+  for (const PayloadCase& c : payloadCases()) {
     const auto body = slack::WriteJSON(c.p);
     ASSERT_TRUE(body.ok()) << c.name;
     EXPECT_EQ(body.value(), c.body) << c.name;
   }
 }
 
-TEST(AppendJSONString, EscapesQuotesControlsHtmlAndLineSeparators) {
-  const Case cases[] = {
+std::vector<Case> escapeCases() {
+  return {
       {"empty", "", R"("")"},
       {"plain", "hello, world: 100% {ok} [x] 'y' / ~", R"("hello, world: 100% {ok} [x] 'y' / ~")"},
       {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
@@ -73,12 +80,10 @@ TEST(AppendJSONString, EscapesQuotesControlsHtmlAndLineSeparators) {
       {"non-ASCII raw", "é€😀\U0010FFFF\u2027\u202A", "\"é€😀\U0010FFFF\u2027\u202A\""},
       {"real U+FFFD raw", "\uFFFD", "\"\uFFFD\""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(jsonString(c.in), c.out) << c.name;
 }
 
-TEST(AppendJSONString, ReplacesEveryByteOutsideWellFormedUtf8) {
-  const Case cases[] = {
+std::vector<Case> malformedCases() {
+  return {
       {"FF",
        "a\xff"
        "b",
@@ -97,7 +102,66 @@ TEST(AppendJSONString, ReplacesEveryByteOutsideWellFormedUtf8) {
       {"lead before a lead", "\xc3\xc3\xa9", "\"\\ufffd\xc3\xa9\""},
       {"malformed next to escapes", "<\xff>", R"("\u003c\ufffd\u003e")"},
   };
-  for (const Case& c : cases)
+}
+
+// A payload of text alone whose buffer has room for the body gets the body built in that
+// buffer, the text read from where it was moved while escapes are written over it. The
+// body has to be the one written to a new string, whatever the room: none to spare (the
+// text read up to the buffer's very end), too little by one byte, or more than enough.
+TEST(WriteJSON, BuildsTheSameBodyInTheTextsOwnBuffer) {
+  std::vector<slack::payload> payloads;
+  for (const PayloadCase& c : payloadCases())
+    payloads.push_back(c.p);
+  std::vector<std::string> texts = {
+      std::string(100, '<'),
+      std::string(100, '\xff'),
+      [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i)
+          s += "\u2028";
+        return s;
+      }(),
+      "line one\nline \"two\"\t<b>&</b>\u2029\x01\xe2\x80\xf0\x9f\x98\x80 tail \\ end\xc3",
+  };
+  for (std::vector<Case> (*table)() : {escapeCases, malformedCases}) {
+    for (const Case& c : table())
+      texts.push_back(c.in);
+  }
+  for (const std::string& t : texts) {
+    payloads.push_back(slack::payload{t, {}});
+    payloads.push_back(slack::payload{std::string(37, 'a') + t, {}});
+  }
+
+  const std::size_t inlineCapacity = std::string().capacity();
+  for (const slack::payload& p : payloads) {
+    const auto want = slack::WriteJSON(p);
+    ASSERT_TRUE(want.ok());
+    const std::size_t size = want.value().size();
+    const std::size_t fits = p.Blocks.empty() && !p.Text.empty() ? size : SIZE_MAX;
+    for (const std::size_t room : {p.Text.size(), size - 1, size, size + 1, size + 64}) {
+      slack::payload moved{std::string(), p.Blocks};
+      moved.Text.reserve(room);
+      moved.Text.assign(p.Text);
+      const std::size_t capacity = moved.Text.capacity();
+      const char* buffer = moved.Text.data();
+      const auto got = slack::WriteJSON(std::move(moved));
+      ASSERT_TRUE(got.ok());
+      EXPECT_EQ(got.value(), want.value()) << want.value() << " with room for " << capacity;
+      if (capacity > inlineCapacity) {
+        EXPECT_EQ(got.value().data() == buffer, capacity >= fits)
+            << want.value() << " with room for " << capacity;
+      }
+    }
+  }
+}
+
+TEST(AppendJSONString, EscapesQuotesControlsHtmlAndLineSeparators) {
+  for (const Case& c : escapeCases())
+    EXPECT_EQ(jsonString(c.in), c.out) << c.name;
+}
+
+TEST(AppendJSONString, ReplacesEveryByteOutsideWellFormedUtf8) {
+  for (const Case& c : malformedCases())
     EXPECT_EQ(jsonString(c.in), c.out) << c.name;
 }
 
