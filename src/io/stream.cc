@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -67,13 +68,22 @@ error::Expected<std::string> FdInput::ReadAll() {
   try {
     std::string data;
     // A regular file tells how much is left: room for all of it and the read that finds
-    // the end, taken at once, so that the text is never copied to a larger buffer.
+    // the end, taken at once, so that the text is never copied to a larger buffer. The
+    // room after it lets the JSON body be built in the same buffer: a sixteenth covers
+    // text that escapes one byte in sixteen (a line feed every line, a quote now and
+    // then), the fixed part the body's own bytes and short texts. Only the file's part is
+    // faulted in; the rest costs memory only as far as escapes use it.
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-      if (at >= 0 && st.st_size > at)
-        data.reserve(static_cast<size_t>(st.st_size - at) + 1);
-      Prefault(data.data(), data.capacity());
+      if (at >= 0 && st.st_size > at) {
+        const auto left = static_cast<std::uint64_t>(st.st_size - at);
+        if (left >= data.max_size())
+          return error::Error{readFailure(ENOMEM)};
+        const std::uint64_t room = left + 1 + left / 16 + (std::uint64_t{1} << 16);
+        data.reserve(static_cast<size_t>(room <= data.max_size() ? room : left + 1));
+        Prefault(data.data(), static_cast<size_t>(left) + 1);
+      }
     }
     char buffer[1 << 16];
     for (;;) {

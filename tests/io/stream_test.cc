@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 TEST(Transcript, KeepsTheOrderOfWritesAcrossBothStreams) {
@@ -55,6 +58,27 @@ TEST(FdInput, ReadsToTheEndAndReportsFailures) {
   auto closed = io::FdInput(-1).ReadAll();
   ASSERT_FALSE(closed.ok());
   EXPECT_EQ(closed.failure().text, "read /dev/stdin: bad file descriptor");
+}
+
+// A regular file is read from where its offset stands, into one buffer with room to spare
+// for the JSON body, which is then built in that buffer without a second one.
+TEST(FdInput, ReadsTheRestOfARegularFileWithRoomForItsBody) {
+  std::string content(300000, 'x');
+  for (std::size_t i = 0; i < content.size(); i += 70)
+    content[i] = '\n';
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1000}, content.size()}) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = fileno(file);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ASSERT_EQ(lseek(fd, static_cast<off_t>(at), SEEK_SET), static_cast<off_t>(at));
+    auto got = io::FdInput(fd).ReadAll();
+    std::fclose(file);
+    ASSERT_TRUE(got.ok()) << at;
+    EXPECT_EQ(got.value(), content.substr(at)) << at;
+    const std::size_t left = content.size() - at;
+    EXPECT_GE(got.value().capacity(), left + left / 16) << at;
+  }
 }
 
 }  // namespace
