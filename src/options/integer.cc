@@ -76,6 +76,7 @@ IntegerResult ParseInteger(std::string_view s) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t n = 0;
   bool underscores = false;
+  bool overflow = false;
   for (; i < u.size(); ++i) {
     const char c = u[i];
     unsigned d;
@@ -91,13 +92,17 @@ IntegerResult ParseInteger(std::string_view s) {
     }
     if (d >= base)
       return kSyntax;
-    // Too large is final, whatever follows.
-    if (n > (kMax - d) / base)
-      return kRange;
-    n = n * base + d;
+    // Too large is remembered, not returned: a text outside the notation is a syntax
+    // error whatever its digits amount to.
+    if (overflow || n > (kMax - d) / base)
+      overflow = true;
+    else
+      n = n * base + d;
   }
   if (underscores && !underscoresFit(u))
     return kSyntax;
+  if (overflow)
+    return kRange;
 
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
   if (negative) {

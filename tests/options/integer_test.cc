@@ -44,6 +44,18 @@ TEST(ParseInteger, RejectsTextOutsideTheNotation) {
   };
   for (std::string_view in : cases)
     EXPECT_EQ(options::ParseInteger(in).error, IntegerError::kSyntax) << in;
+  // Digits too many for 64 bits before the fault do not make it a range error.
+  const std::string_view too_long[] = {
+      "99999999999999999999x",
+      "99999999999999999999_",
+      "99999999999999999999 ",
+      "-99999999999999999999__1",
+      "0x1_0000_0000_0000_0000g",
+      "099999999999999999999999",
+      "0b11111111111111111111111111111111111111111111111111111111111111111112",
+  };
+  for (std::string_view in : too_long)
+    EXPECT_EQ(options::ParseInteger(in).error, IntegerError::kSyntax) << in;
 }
 
 TEST(ParseInteger, KeepsToTheSigned64BitRange) {
@@ -59,9 +71,8 @@ TEST(ParseInteger, KeepsToTheSigned64BitRange) {
       {"18446744073709551616", 0, IntegerError::kRange},
       {"0x1_0000_0000_0000_0000", 0, IntegerError::kRange},
       {"99999999999999999999", 0, IntegerError::kRange},
-      // Too large is decided before a bad character or a misplaced underscore is seen.
-      {"99999999999999999999x", 0, IntegerError::kRange},
-      {"99999999999999999999_", 0, IntegerError::kRange},
+      {"0777777777777777777777777", 0, IntegerError::kRange},
+      {"9_223_372_036_854_775_808", 0, IntegerError::kRange},
   };
   for (const Case& c : cases) {
     const options::IntegerResult r = options::ParseInteger(c.in);

@@ -174,6 +174,8 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
        R"(invalid value "9223372036854775808" for flag -timeout: value out of range)"},
       {{"--timeout=-0x8000000000000001"},
        R"(invalid value "-0x8000000000000001" for flag -timeout: value out of range)"},
+      {{"-timeout", "99999999999999999999s"},
+       R"(invalid value "99999999999999999999s" for flag -timeout: parse error)"},
   };
   for (const FailureCase& c : cases) {
     Harness h;
