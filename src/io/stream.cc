@@ -3,6 +3,7 @@
 #include "io/pages.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -30,33 +31,47 @@ std::string readFailure(int err) {
 }  // namespace
 
 void FdOutput::Write(std::string_view bytes) {
-  // A reader that went away must not end the process. SIGPIPE is held back while
-  // writing and, if the write raised it, taken off again; the disposition stays as it was.
-  sigset_t pipe_only;
+  // A reader that went away, or a file that reached the size limit of the process, must
+  // not end it. SIGPIPE and SIGXFSZ are held back while writing and, if the write raised
+  // one, taken off again; their dispositions stay as they were.
+  sigset_t held;
   sigset_t previous;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  sigemptyset(&held);
+  sigaddset(&held, SIGPIPE);
+  sigaddset(&held, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &held, &previous);
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  int raised = 0;  // the signal that the failed write raised and that was not pending
 
-  bool broken = false;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor set to non-blocking (often by another process sharing it) is waited
+      // for, as a blocking one would be, so that the line is not lost.
+      pollfd ready{fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+        continue;
+      break;
+    }
     if (n <= 0) {
-      broken = n < 0 && errno == EPIPE;
+      const int signo = n < 0 && errno == EPIPE ? SIGPIPE : n < 0 && errno == EFBIG ? SIGXFSZ : 0;
+      if (signo != 0 && sigismember(&pending, signo) != 1)
+        raised = signo;
       break;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 
-  if (broken && !already_pending) {
+  if (raised != 0) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, raised);
     const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    while (sigtimedwait(&one, nullptr, &no_wait) < 0 && errno == EINTR) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -3,6 +3,8 @@
 // server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,76 @@ TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
   }
   EXPECT_EQ(server_.Bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})",
                                                         R"({"text":"m"})", R"({"text":"m"})"}));
+}
+
+// `ulimit -f` with an output redirected to a file: a line that does not fit is cut or
+// lost, but the write does not end the process (SIGXFSZ) and the status stays.
+TEST_F(Delivery, FileSizeLimitOnAnOutputDoesNotEndTheProcess) {
+  struct Case {
+    Words args;
+    Sink out, err;
+    std::uint64_t limit;
+    int status;
+    std::string out_text, err_text;
+  };
+  const std::string hook = server_.URL("/hook");
+  const std::string missing = server_.URL("/missing");
+  const std::string failed = "send failed: slack webhook failed: status=404 body=no_service\n";
+  const Case cases[] = {
+      {{"--webhook", hook}, Sink::kFile, Sink::kPipe, 0, 0, "", ""},
+      {{"--webhook", hook}, Sink::kFile, Sink::kPipe, 2, 0, "ok", ""},
+      {{"--webhook", hook}, Sink::kFile, Sink::kPipe, 3, 0, "ok\n", ""},
+      {{"--webhook", missing}, Sink::kPipe, Sink::kFile, 0, 1, "", ""},
+      {{"--webhook", missing}, Sink::kPipe, Sink::kFile, 11, 1, "", failed.substr(0, 11)},
+      {{"--help"}, Sink::kFile, Sink::kPipe, 100, 0, kHelpText.substr(0, 100), ""},
+      {{"-x"}, Sink::kFile, Sink::kFile, 0, 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args) + " limit " + std::to_string(c.limit));
+    support::Invocation invocation = hookcast(c.args, Stdin::kPipe);
+    invocation.input = "m";
+    invocation.out = c.out;
+    invocation.err = c.err;
+    invocation.file_size_limit = c.limit;
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out_text);
+    EXPECT_EQ(result.err, c.err_text);
+  }
+  EXPECT_EQ(server_.Bodies().size(), 5u);
+}
+
+// An output whose descriptor is non-blocking and full (a terminal or pipe that another
+// program set to O_NONBLOCK, with a slow reader) is waited for: the line arrives once the
+// reader catches up.
+TEST_F(Delivery, FullNonBlockingOutputIsWaitedFor) {
+  struct Case {
+    Words args;
+    Sink out, err;
+    int status;
+    std::string out_text, err_text;
+  };
+  const Case cases[] = {
+      {{"--webhook", server_.URL("/hook"), "m"}, Sink::kFull, Sink::kPipe, 0, "ok\n", ""},
+      {{"--webhook", server_.URL("/missing"), "m"},
+       Sink::kPipe,
+       Sink::kFull,
+       1,
+       "",
+       "send failed: slack webhook failed: status=404 body=no_service\n"},
+      {{"--help"}, Sink::kFull, Sink::kPipe, 0, kHelpText + kHelpText, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::Invocation invocation = hookcast(c.args);
+    invocation.out = c.out;
+    invocation.err = c.err;
+    invocation.hold = std::chrono::milliseconds(700);
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out_text);
+    EXPECT_EQ(result.err, c.err_text);
+  }
 }
 
 // The binary's own trust store over real TLS: the test authority is trusted only where

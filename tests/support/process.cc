@@ -7,9 +7,11 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace support {
@@ -107,9 +109,10 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Sets up `sink` as the child's descriptor `target`; the near end of a pipe goes to `keep`,
-// the far end to `give`, which the parent closes once the child has started.
-bool attachSink(SpawnSetup& setup, Sink sink, int target, Fd& keep, Fd& give) {
+// Sets up `sink` as the child's descriptor `target`; the near end of a pipe or the file goes
+// to `keep`, the far end of a pipe to `give`, which the parent closes once the child has
+// started. `filled` counts the bytes put into a kFull pipe.
+bool attachSink(SpawnSetup& setup, Sink sink, int target, Fd& keep, Fd& give, std::size_t& filled) {
   switch (sink) {
     case Sink::kPipe:
     case Sink::kBroken: {
@@ -121,12 +124,60 @@ bool attachSink(SpawnSetup& setup, Sink sink, int target, Fd& keep, Fd& give) {
       give = std::move(pipe.write);
       return posix_spawn_file_actions_adddup2(&setup.actions, give.get(), target) == 0;
     }
+    case Sink::kFull: {
+      Pipe pipe;
+      if (!makePipe(pipe) || ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) != 0)
+        return false;
+      const std::string filler(1 << 12, '.');
+      for (;;) {
+        const ssize_t n = ::write(pipe.write.get(), filler.data(), filler.size());
+        if (n > 0)
+          filled += static_cast<std::size_t>(n);
+        else if (errno == EAGAIN)
+          break;
+        else if (errno != EINTR)
+          return false;
+      }
+      keep = std::move(pipe.read);
+      give = std::move(pipe.write);
+      return posix_spawn_file_actions_adddup2(&setup.actions, give.get(), target) == 0;
+    }
+    case Sink::kFile: {
+      FILE* file = std::tmpfile();
+      if (file == nullptr)
+        return false;
+      keep = aboveStandard(::fcntl(fileno(file), F_DUPFD_CLOEXEC, 3));
+      std::fclose(file);
+      return keep.valid() &&
+             posix_spawn_file_actions_adddup2(&setup.actions, keep.get(), target) == 0;
+    }
     case Sink::kClosed:
       return posix_spawn_file_actions_addclose(&setup.actions, target) == 0;
     case Sink::kShared:
       return false;
   }
   return false;
+}
+
+// Everything in the file from its start.
+std::string readFile(const Fd& fd) {
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::pread(fd.get(), buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return content;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Whether the child has ended, without collecting its status.
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
 }
 
 void drain(Fd& fd, std::string& into) {
@@ -186,12 +237,14 @@ ChildResult RunChild(const Invocation& invocation) {
       ready = posix_spawn_file_actions_addclose(&setup.actions, 0) == 0;
       break;
   }
-  ready = ready && attachSink(setup, invocation.out, 1, out, given[1]);
+  std::size_t out_filled = 0;
+  std::size_t err_filled = 0;
+  ready = ready && attachSink(setup, invocation.out, 1, out, given[1], out_filled);
   if (invocation.err == Sink::kShared) {
     ready = ready && invocation.out == Sink::kPipe &&
             posix_spawn_file_actions_adddup2(&setup.actions, given[1].get(), 2) == 0;
   } else {
-    ready = ready && attachSink(setup, invocation.err, 2, err, given[2]);
+    ready = ready && attachSink(setup, invocation.err, 2, err, given[2], err_filled);
   }
   if (!ready) {
     result.failure = failure("setting up the child's streams", errno);
@@ -212,25 +265,45 @@ ChildResult RunChild(const Invocation& invocation) {
     return result;
   }
   given.clear();
+  if (invocation.file_size_limit) {
+    const rlimit limit{*invocation.file_size_limit, *invocation.file_size_limit};
+    if (::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
+      result.failure = failure("limiting the child's file size", errno);
+      ::kill(pid, SIGKILL);
+    }
+  }
+
+  // Files are read once the child has ended; pipes as the child writes.
+  Fd out_file;
+  Fd err_file;
+  if (invocation.out == Sink::kFile)
+    out_file = std::move(out);
+  if (invocation.err == Sink::kFile)
+    err_file = std::move(err);
+  const bool holding = invocation.out == Sink::kFull || invocation.err == Sink::kFull;
+  const auto held_until = std::chrono::steady_clock::now() + invocation.hold;
 
   std::string_view pending = invocation.input;
   if (pending.empty())
     input.reset();
   while (input.valid() || out.valid() || err.valid()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0)
       break;
+    // While the outputs are held, the child's end is looked for every few milliseconds.
+    const bool held = holding && now < held_until && !ended(pid);
     pollfd fds[3];
     nfds_t count = 0;
     Fd* owners[3];
     for (Fd* fd : {&input, &out, &err}) {
-      if (fd->valid()) {
+      if (fd->valid() && (fd == &input || !held)) {
         fds[count] = {fd->get(), static_cast<short>(fd == &input ? POLLOUT : POLLIN), 0};
         owners[count++] = fd;
       }
     }
-    if (::poll(fds, count, static_cast<int>(left.count() + 1)) < 0 && errno != EINTR)
+    const int wait = held ? 5 : static_cast<int>(left.count() + 1);
+    if (::poll(fds, count, wait) < 0 && errno != EINTR)
       break;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0)
@@ -265,6 +338,12 @@ ChildResult RunChild(const Invocation& invocation) {
     }
     ::poll(nullptr, 0, 5);
   }
+  if (out_file.valid())
+    result.out = readFile(out_file);
+  if (err_file.valid())
+    result.err = readFile(err_file);
+  result.out.erase(0, out_filled);
+  result.err.erase(0, err_filled);
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ enum class Sink {
   kBroken,  // a pipe whose reading end is already closed
   kClosed,  // no descriptor at all
   kShared,  // standard error only: the same pipe as standard output (which must be kPipe)
+  kFile,    // a new regular file, read once the child has ended
+  kFull,    // a non-blocking pipe, filled to the brim before the child starts and read
+            // only after Invocation::hold; what the filling put in is not in the result
 };
 
 struct Invocation {
@@ -36,6 +41,12 @@ struct Invocation {
   Sink err = Sink::kPipe;
   // The child is killed once this has passed.
   std::chrono::milliseconds limit{20'000};
+  // How long a kFull output is left unread, unless the child ends before.
+  std::chrono::milliseconds hold{0};
+  // When set, the child's limit on the size of the files it writes (RLIMIT_FSIZE, in
+  // bytes). It is set as soon as the child has started and before its input is written, so
+  // a child that reads its input first writes nothing before it holds.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 struct ChildResult {
