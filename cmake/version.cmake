@@ -1,13 +1,43 @@
-# The three build strings shown by --version. A plain build keeps the defaults;
-# HOOKCAST_STAMP_FROM_GIT takes them from `git describe`, the commit and the build time
-# (SOURCE_DATE_EPOCH, when set, stands for the build time so that builds can be reproduced).
-set(HOOKCAST_VERSION "dev" CACHE STRING "Version shown by --version")
-set(HOOKCAST_COMMIT "none" CACHE STRING "Commit shown by --version")
-set(HOOKCAST_DATE "unknown" CACHE STRING "Build date shown by --version")
+# The version of hookcast. The project version (project() in CMakeLists.txt) is its one
+# source; everything else is derived from it here:
+#
+#   HOOKCAST_VERSION, HOOKCAST_COMMIT, HOOKCAST_DATE
+#       the three build strings of --version (and of the user agent, hookcast/<version>).
+#       A plain build keeps "dev", "none" and "unknown" (or what the cache variables of the
+#       same names are set to). HOOKCAST_STAMP_FROM_GIT takes them from git: at the tag
+#       v<project version> the version is <project version>; past it
+#       <project version>-<n>-g<commit>; without that tag <project version>-g<commit>;
+#       uncommitted changes add -dirty. The commit is HEAD's, the date the build time
+#       (SOURCE_DATE_EPOCH stands for it when set, so that builds can be reproduced).
+#   HOOKCAST_PACKAGE_VERSION
+#       the same version in Debian's syntax, for the packages and their file names:
+#       1.2.0, 1.2.0+3.g<commit>, 1.2.0~g<commit> (before the release, so it sorts before
+#       1.2.0), with .dirty or +dirty for uncommitted changes. A version that does not
+#       begin with a digit (the plain "dev") becomes <project version>~dev.
+#
+# HOOKCAST_VERSION_SUFFIX, when set, is appended to both (a build variant's mark, such as
+# +portable).
+set(HOOKCAST_VERSION "dev" CACHE STRING "Version shown by --version in a build not stamped from git")
+set(HOOKCAST_COMMIT "none" CACHE STRING "Commit shown by --version in a build not stamped from git")
+set(HOOKCAST_DATE "unknown" CACHE STRING "Build date shown by --version in a build not stamped from git")
+set(HOOKCAST_VERSION_SUFFIX "" CACHE STRING "Appended to the version, such as +portable")
+
+# Normal variables from here on: they shadow the cache variables of the same names, so that
+# configuring again starts from the same values.
+set(HOOKCAST_VERSION "${HOOKCAST_VERSION}")
+set(HOOKCAST_COMMIT "${HOOKCAST_COMMIT}")
+set(HOOKCAST_DATE "${HOOKCAST_DATE}")
+set(_hookcast_distance "")  # commits since the tag, or empty at the tag and without it
+set(_hookcast_hash "")      # the commit in the version, empty at the tag
+set(_hookcast_dirty OFF)
 
 if(HOOKCAST_STAMP_FROM_GIT)
   find_package(Git REQUIRED)
-  execute_process(COMMAND ${GIT_EXECUTABLE} describe --tags --always --dirty
+  set(HOOKCAST_VERSION ${PROJECT_VERSION})
+  # --long: the distance and the commit even at the tag itself; without the tag git
+  # names only the commit.
+  execute_process(COMMAND ${GIT_EXECUTABLE} describe --tags --long --always --dirty --abbrev=12
+                          --match v${PROJECT_VERSION}
                   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                   OUTPUT_VARIABLE _describe OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE _describe_rc ERROR_QUIET)
@@ -16,14 +46,70 @@ if(HOOKCAST_STAMP_FROM_GIT)
                   OUTPUT_VARIABLE _commit OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE _commit_rc ERROR_QUIET)
   if(_describe_rc EQUAL 0 AND _commit_rc EQUAL 0)
-    set(HOOKCAST_VERSION "${_describe}" CACHE STRING "Version shown by --version" FORCE)
-    set(HOOKCAST_COMMIT "${_commit}" CACHE STRING "Commit shown by --version" FORCE)
+    set(HOOKCAST_COMMIT ${_commit})
+    if(_describe MATCHES "-dirty$")
+      set(_hookcast_dirty ON)
+      string(REGEX REPLACE "-dirty$" "" _describe "${_describe}")
+    endif()
+    if(_describe MATCHES "^v.+-([0-9]+)-g([0-9a-f]+)$")
+      if(NOT CMAKE_MATCH_1 EQUAL 0)
+        set(_hookcast_distance ${CMAKE_MATCH_1})
+        set(_hookcast_hash ${CMAKE_MATCH_2})
+      endif()
+    else()
+      set(_hookcast_hash ${_describe})
+      execute_process(COMMAND ${GIT_EXECUTABLE} tag --points-at HEAD --list v*
+                      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                      OUTPUT_VARIABLE _tags OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(_tags)
+        string(REPLACE "\n" ", " _tags "${_tags}")
+        message(WARNING "HEAD is tagged ${_tags}, but the project version is "
+                        "${PROJECT_VERSION}: the release of a tag needs the same version in "
+                        "project() of CMakeLists.txt")
+      endif()
+    endif()
+    if(_hookcast_distance)
+      string(APPEND HOOKCAST_VERSION "-${_hookcast_distance}-g${_hookcast_hash}")
+    elseif(_hookcast_hash)
+      string(APPEND HOOKCAST_VERSION "-g${_hookcast_hash}")
+    endif()
+    if(_hookcast_dirty)
+      string(APPEND HOOKCAST_VERSION "-dirty")
+    endif()
   else()
-    message(WARNING "not a git checkout: keeping the version '${HOOKCAST_VERSION}'")
+    message(WARNING "not a git checkout: the version is ${PROJECT_VERSION}, the commit "
+                    "'${HOOKCAST_COMMIT}'")
   endif()
-  string(TIMESTAMP _date "%Y-%m-%dT%H:%M:%SZ" UTC)
-  set(HOOKCAST_DATE "${_date}" CACHE STRING "Build date shown by --version" FORCE)
+  string(TIMESTAMP HOOKCAST_DATE "%Y-%m-%dT%H:%M:%SZ" UTC)
 endif()
+
+# Debian's syntax: "-" would start a Debian revision, so the distance follows a "+" (after
+# the release) and a commit without a tag a "~" (before it).
+if(HOOKCAST_STAMP_FROM_GIT)
+  set(HOOKCAST_PACKAGE_VERSION ${PROJECT_VERSION})
+  if(_hookcast_distance)
+    string(APPEND HOOKCAST_PACKAGE_VERSION "+${_hookcast_distance}.g${_hookcast_hash}")
+  elseif(_hookcast_hash)
+    string(APPEND HOOKCAST_PACKAGE_VERSION "~g${_hookcast_hash}")
+  endif()
+  if(_hookcast_dirty AND HOOKCAST_PACKAGE_VERSION MATCHES "[+~]")
+    string(APPEND HOOKCAST_PACKAGE_VERSION ".dirty")
+  elseif(_hookcast_dirty)
+    string(APPEND HOOKCAST_PACKAGE_VERSION "+dirty")
+  endif()
+elseif(HOOKCAST_VERSION MATCHES "^[0-9]")
+  string(REGEX REPLACE "[^0-9A-Za-z.+~]" "." HOOKCAST_PACKAGE_VERSION "${HOOKCAST_VERSION}")
+else()
+  string(REGEX REPLACE "[^0-9A-Za-z.+~]" "." _plain "${HOOKCAST_VERSION}")
+  set(HOOKCAST_PACKAGE_VERSION "${PROJECT_VERSION}~${_plain}")
+endif()
+
+if(HOOKCAST_VERSION_SUFFIX)
+  string(APPEND HOOKCAST_VERSION "${HOOKCAST_VERSION_SUFFIX}")
+  string(REGEX REPLACE "[^0-9A-Za-z.+~]" "." _suffix "${HOOKCAST_VERSION_SUFFIX}")
+  string(APPEND HOOKCAST_PACKAGE_VERSION "${_suffix}")
+endif()
+message(STATUS "hookcast version ${HOOKCAST_VERSION}, package version ${HOOKCAST_PACKAGE_VERSION}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version_strings.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/version_strings.h @ONLY)
