@@ -168,6 +168,9 @@ CURLcode exchange::setUp() {
   };
   set(CURLOPT_ERRORBUFFER, errors_);
   set(CURLOPT_NOSIGNAL, 1L);
+  // A name lookup still running when the time limit ends the transfer is left to its
+  // thread instead of being waited for: the resolver may take many seconds more.
+  set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);

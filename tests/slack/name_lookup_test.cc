@@ -1,0 +1,68 @@
+// Send where the webhook is named by a host name, inside a private network and mount
+// namespace whose name server answers, says "no such name", or never answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "slack/webhook.h"
+#include "support/env.h"
+#include "support/netns.h"
+#include "support/test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string textOf(const error::Status& s) {
+  return s ? s->text : "(success)";
+}
+
+class NameLookup : public support::PrivateNetworkTest {
+ protected:
+  void SetUp() override {
+    PrivateNetworkTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_TRUE(server_.Running());
+    server_.On("/hook", support::Answer(200, "ok"));
+    Names().Answer("hooks.test", {"127.0.0.1"});
+    Names().Silent("silent.test");
+  }
+
+  error::Status post(const std::string& url, std::chrono::nanoseconds timeout = 0s) {
+    return slack::WebhookClient{url, timeout}.Send("", "hello");
+  }
+
+  std::string port() const { return std::to_string(server_.Port()); }
+
+  support::CleanNetworkEnv clean_;
+  support::TestServer server_;
+};
+
+TEST_F(NameLookup, SendsToTheAddressOfTheName) {
+  EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/hook")), "(success)");
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(server_.Requests()[0].Header("Host"), "hooks.test:" + port());
+}
+
+TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
+  for (auto limit : {300ms, 1000ms}) {
+    SCOPED_TRACE(limit.count());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string got = textOf(post("http://silent.test:9/services/x", limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 500ms);
+    EXPECT_EQ(
+        got.rfind("Post \"http://silent.test:9\": Timeout was reached (Resolving timed out ", 0),
+        0u)
+        << got;
+  }
+}
+
+TEST_F(NameLookup, ANameThatDoesNotExistFailsWithTheResolversReason) {
+  EXPECT_EQ(textOf(post("http://missing.test:9/services/x?token=t")),
+            "Post \"http://missing.test:9\": Couldn't resolve host name (Could not resolve host: "
+            "missing.test)");
+}
+
+}  // namespace

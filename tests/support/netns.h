@@ -1,0 +1,66 @@
+// A private network and mount namespace for tests of what loopback alone cannot show: a
+// name server that answers as the test says, or never answers at all.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/name_server.h"
+#include "support/temp_dir.h"
+
+namespace support {
+
+// While it lives, the calling thread, and every thread and child process it starts, is in
+// a network and mount namespace of its own: loopback up and nothing else, and
+// /etc/resolv.conf, /etc/hosts and /etc/nsswitch.conf covered by files that send every
+// name other than localhost to Names(), a name server on 127.0.0.1 port 53. The mount
+// namespace is private, so nothing of it shows outside. Needs root; where the system does
+// not permit namespaces, Refused() is true and nothing changed. Destroying it stops the
+// name server and takes the thread back to the namespaces it came from.
+class PrivateNetwork {
+ public:
+  PrivateNetwork();
+  ~PrivateNetwork();
+  PrivateNetwork(const PrivateNetwork&) = delete;
+  PrivateNetwork& operator=(const PrivateNetwork&) = delete;
+
+  // The namespace and its name server are in place.
+  bool Ready() const { return problem_.empty(); }
+  // The system does not permit namespaces here (not root, or forbidden by a sandbox).
+  bool Refused() const { return refused_; }
+  // Why the namespace is not in place; empty when Ready().
+  const std::string& Problem() const { return problem_; }
+
+  NameServer& Names() { return *names_; }
+
+ private:
+  void enter();
+  void cover(const std::string& file, const std::string& content);
+
+  std::string problem_;
+  bool refused_ = false;
+  bool entered_ = false;
+  int oldNet_ = -1;
+  int oldMounts_ = -1;
+  int oldDir_ = -1;
+  TempDir dir_;
+  std::unique_ptr<NameServer> names_;
+};
+
+// A test whose own members are made inside a PrivateNetwork (members of a derived fixture
+// are constructed after this base and destroyed before it). SetUp skips the test, with
+// the reason, where namespaces are not permitted, and fails it where the namespace could
+// not be made; a derived SetUp calls it first and returns when the test is skipped or
+// failed.
+class PrivateNetworkTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  NameServer& Names() { return network_.Names(); }
+
+ private:
+  PrivateNetwork network_;
+};
+
+}  // namespace support
