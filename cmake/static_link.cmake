@@ -56,11 +56,13 @@ function(_hookcast_missing_library name kind)
           "-DHOOKCAST_STATIC_LIBCURL=OFF links libcurl shared.")
 endfunction()
 
-# The closure of libcurl's static link line, in the order found.
+# The closure of libcurl's static link line, in the order found, and of libidn2, which
+# hookcast calls itself too.
 _hookcast_pkg_config(libcurl _queue _dirs)
 if(NOT _queue)
   message(FATAL_ERROR "HOOKCAST_STATIC_LIBCURL: pkg-config knows no libcurl")
 endif()
+list(APPEND _queue idn2)
 set(_seen "")
 while(_queue)
   list(POP_FRONT _queue _name)
@@ -123,6 +125,12 @@ foreach(_item IN LISTS _shared_libcurl)
   list(APPEND _libcurl "$<$<NOT:${_static_here}>:${_item}>")
 endforeach()
 set_property(TARGET PkgConfig::CURL PROPERTY INTERFACE_LINK_LIBRARIES "${_libcurl}")
+get_target_property(_shared_idn2 PkgConfig::IDN2 INTERFACE_LINK_LIBRARIES)
+set(_idn2 "")
+foreach(_item IN LISTS _shared_idn2)
+  list(APPEND _idn2 "$<$<NOT:${_static_here}>:${_item}>")
+endforeach()
+set_property(TARGET PkgConfig::IDN2 PROPERTY INTERFACE_LINK_LIBRARIES "${_idn2}")
 
 # hookcast_link_static(TARGET): links TARGET with the static libcurl and C++ runtime.
 function(hookcast_link_static target)

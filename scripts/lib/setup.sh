@@ -3,7 +3,7 @@
 
 # The packages needed to build hookcast.
 HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
-  ca-certificates)
+  libidn2-dev ca-certificates)
 
 # What the static preset (HOOKCAST_STATIC_LIBCURL) needs besides: the .a files of libcurl's
 # dependencies, and the development links of those it keeps shared (sasl2, gssapi_krb5,

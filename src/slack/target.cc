@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "slack/curl_handle.h"
+#include "slack/host_name.h"
 #include "text/ascii.h"
 
 namespace slack {
@@ -61,7 +62,8 @@ error::Expected<target> parseTarget(std::string url) {
     t.scheme = "https";
   else
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};
-  t.origin = t.scheme + "://" + part(u.get(), CURLUPART_HOST);
+  const std::string host = part(u.get(), CURLUPART_HOST);
+  t.origin = t.scheme + "://" + host;
   if (std::string port = part(u.get(), CURLUPART_PORT); !port.empty())
     t.origin += ":" + port;
   addParts(t.secrets, u.get(),
@@ -69,7 +71,23 @@ error::Expected<target> parseTarget(std::string url) {
             CURLUPART_FRAGMENT});
   addSecret(t.secrets, part(u.get(), CURLUPART_URL));
   addSecret(t.secrets, url);
-  t.url = std::move(url);
+
+  // libcurl is handed a name it need not convert: it would do so only through the locale.
+  error::Expected<std::string> ascii = asciiHost(host);
+  if (!ascii.ok())
+    return ascii.failure();
+  t.host = std::move(ascii.value());
+  if (t.host == host) {
+    t.url = std::move(url);
+    return t;
+  }
+  rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
+    return error::Error{curl_url_strerror(rc)};
+  t.url = part(u.get(), CURLUPART_URL);
+  addSecret(t.secrets, t.url);
   return t;
 }
 

@@ -9,20 +9,25 @@
 namespace slack {
 
 struct target {
-  // The URL as given.
+  // The URL that libcurl is given: as written, except that a host name with non-ASCII
+  // characters is in its ASCII form (`host`).
   std::string url;
   // "http" or "https".
   std::string scheme;
-  // Scheme, host and port (when the URL names one): the only parts an error may show.
+  // The host that libcurl connects to: a name in ASCII form (as converted by asciiHost,
+  // otherwise as written), or an IP address, IPv6 in brackets.
+  std::string host;
+  // Scheme, host and port (when the URL names one), the host as written: the only parts
+  // an error may show.
   std::string origin;
   // The pieces of the URL that no error text may show: the URL itself, its user
   // information, path, query and fragment, as written and decoded.
   std::vector<std::string> secrets;
 };
 
-// The URL's target when it is well formed and its scheme is http or https; otherwise what
-// is wrong with it. A URL without a scheme is refused, not taken to be http. Throws
-// std::bad_alloc when memory runs out.
+// The URL's target when it is well formed, its scheme is http or https and its host name
+// has an ASCII form; otherwise what is wrong with it. A URL without a scheme is refused,
+// not taken to be http. Throws std::bad_alloc when memory runs out.
 error::Expected<target> parseTarget(std::string url);
 
 // The secret pieces of a proxy setting: the setting itself and its user name and password.

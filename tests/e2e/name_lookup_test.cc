@@ -19,11 +19,12 @@ struct Timed {
   std::chrono::steady_clock::duration took;
 };
 
-Timed hookcast(std::vector<std::string> args) {
+Timed hookcast(std::vector<std::string> args, std::vector<std::string> env = {}) {
   support::Invocation invocation;
   invocation.program = HOOKCAST_BINARY;
   invocation.args = std::move(args);
   invocation.env = support::QuietEnvironment();
+  invocation.env.insert(invocation.env.end(), env.begin(), env.end());
   invocation.in = support::Stdin::kNull;
   const auto start = std::chrono::steady_clock::now();
   Timed t{support::RunChild(invocation), {}};
@@ -43,6 +44,7 @@ class BinaryNameLookup : public support::PrivateNetworkTest {
     ASSERT_TRUE(server_.Running());
     server_.On("/hook", support::Answer(200, "ok"));
     Names().Answer("hooks.test", {"127.0.0.1"});
+    Names().Answer("xn--bcher-kva.test", {"127.0.0.1"});
     Names().Silent("silent.test");
   }
 
@@ -81,6 +83,33 @@ TEST_F(BinaryNameLookup, ANameThatDoesNotExistIsOneLineWithoutThePath) {
   EXPECT_EQ(t.result.err,
             "send failed: Post \"http://missing.test:9\": Couldn't resolve host name (Could not "
             "resolve host: missing.test)\n");
+}
+
+// The program sets no locale, and the environment's makes no difference either.
+TEST_F(BinaryNameLookup, DeliversToAHostNameWithNonASCIICharactersWhateverTheLocale) {
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LANG=en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(locale);
+    const Timed t =
+        hookcast({"--webhook", "http://bücher.test:" + port() + "/hook", "hi"}, {locale});
+    EXPECT_EQ(t.result.status, 0);
+    EXPECT_EQ(t.result.out, "ok\n");
+    EXPECT_EQ(t.result.err, "");
+    const std::vector<support::Request> got = server_.Requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().Header("Host"), "xn--bcher-kva.test:" + port());
+    EXPECT_EQ(got.back().body, R"({"text":"hi"})");
+  }
+}
+
+TEST_F(BinaryNameLookup, AHostNameWithoutAnASCIIFormIsAnInvalidURL) {
+  const Timed t = hookcast({"--webhook", "http://☃.test:" + port() + "/hook", "hi"});
+  EXPECT_EQ(t.result.status, 1);
+  EXPECT_EQ(t.result.out, "");
+  EXPECT_EQ(t.result.err,
+            "send failed: invalid webhook URL: host name \"☃.test\" is not a valid "
+            "internationalized domain name: string contains a disallowed character\n");
+  EXPECT_TRUE(Names().Queries().empty());
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class NameLookup : public support::PrivateNetworkTest {
     ASSERT_TRUE(server_.Running());
     server_.On("/hook", support::Answer(200, "ok"));
     Names().Answer("hooks.test", {"127.0.0.1"});
+    Names().Answer("xn--bcher-kva.test", {"127.0.0.1"});
     Names().Silent("silent.test");
   }
 
@@ -63,6 +64,52 @@ TEST_F(NameLookup, ANameThatDoesNotExistFailsWithTheResolversReason) {
   EXPECT_EQ(textOf(post("http://missing.test:9/services/x?token=t")),
             "Post \"http://missing.test:9\": Couldn't resolve host name (Could not resolve host: "
             "missing.test)");
+}
+
+// The name asked of the name server, the Host header and the certificate name are the
+// ASCII form of a host with non-ASCII characters, for the webhook and each redirect.
+TEST_F(NameLookup, ReachesAHostNameWithNonASCIICharactersByItsASCIIForm) {
+  const std::string idn = "http://bücher.test:" + port();
+  server_.On("/moved", support::Answer(307).Header("Location", idn + "/hook"));
+  server_.On("/relative", support::Answer(308).Header("Location", "/hook"));
+  struct Case {
+    std::string url;
+    std::vector<std::string> hosts;  // the Host header of each request
+  };
+  const std::string ascii = "xn--bcher-kva.test:" + port();
+  const std::string plain = "hooks.test:" + port();
+  const Case cases[] = {
+      {idn + "/hook", {ascii}},
+      {"http://BÜCHER.test:" + port() + "/hook", {ascii}},
+      {"http://hooks.test:" + port() + "/moved", {plain, ascii}},
+      {idn + "/relative", {ascii, ascii}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::size_t before = server_.Requests().size();
+    EXPECT_EQ(textOf(post(c.url)), "(success)");
+    const std::vector<support::Request> got = server_.Requests();
+    ASSERT_EQ(got.size(), before + c.hosts.size());
+    for (std::size_t i = 0; i < c.hosts.size(); ++i)
+      EXPECT_EQ(got[before + i].Header("Host"), c.hosts[i]);
+    EXPECT_EQ(got.back().method, "POST");
+    EXPECT_EQ(got.back().target, "/hook");
+  }
+  for (const support::Query& q : Names().Queries())
+    EXPECT_EQ(q.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-."), std::string::npos)
+        << q.name;
+}
+
+TEST_F(NameLookup, AHostNameWithoutAnASCIIFormIsAnInvalidURL) {
+  server_.On("/moved", support::Answer(302).Header("Location", "http://☃.test/next"));
+  EXPECT_EQ(textOf(post("http://☃.test:" + port() + "/hook")),
+            "invalid webhook URL: host name \"☃.test\" is not a valid internationalized domain "
+            "name: string contains a disallowed character");
+  EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/moved")),
+            "Post \"http://hooks.test:" + port() +
+                "\": redirect to an unusable URL: host name \"☃.test\" is not a valid "
+                "internationalized domain name: string contains a disallowed character");
+  EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -42,6 +42,39 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
   }
 }
 
+// libcurl is given the ASCII form of a non-ASCII host; errors show the host as written.
+TEST(ParseTarget, GivesLibcurlTheASCIIFormOfTheHost) {
+  struct Case {
+    const char* url;
+    const char* host;
+    const char* sent;
+    const char* origin;
+  };
+  const std::vector<Case> cases = {
+      {"https://hooks.example.com/services/T/B/X", "hooks.example.com",
+       "https://hooks.example.com/services/T/B/X", "https://hooks.example.com"},
+      {"http://[::1]:9/", "[::1]", "http://[::1]:9/", "http://[::1]:9"},
+      {"http://u:p@Bücher.example:8080/a%2Fb?q=1#f", "xn--bcher-kva.example",
+       "http://u:p@xn--bcher-kva.example:8080/a%2Fb?q=1#f", "http://Bücher.example:8080"},
+      {"HTTPS://例え.テスト/x", "xn--r8jz45g.xn--zckzah", "https://xn--r8jz45g.xn--zckzah/x",
+       "https://例え.テスト"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    error::Expected<slack::target> got = slack::parseTarget(c.url);
+    ASSERT_TRUE(got.ok()) << got.failure().text;
+    EXPECT_EQ(got.value().host, c.host);
+    EXPECT_EQ(got.value().url, c.sent);
+    EXPECT_EQ(got.value().origin, c.origin);
+    for (const char* s : {c.url, c.sent})
+      EXPECT_TRUE(holds(got.value().secrets, s)) << s;
+  }
+  error::Expected<slack::target> idn = slack::parseTarget("http://u:p@Bücher.example/a%2Fb?q=1#f");
+  ASSERT_TRUE(idn.ok());
+  for (const char* s : {"u", "p", "/a%2Fb", "/a/b", "q=1", "f"})
+    EXPECT_TRUE(holds(idn.value().secrets, s)) << s;
+}
+
 TEST(ParseTarget, RefusesUnusableURLs) {
   struct Case {
     const char* url;
@@ -55,6 +88,9 @@ TEST(ParseTarget, RefusesUnusableURLs) {
       {"ftp://hooks.example.com/x", "scheme \"ftp\" is not http or https"},
       {"http://", "No host part in the URL"},
       {"http://a b/", "Bad hostname"},
+      {"https://☃.example/services/x",
+       "host name \"☃.example\" is not a valid internationalized domain name: string contains a "
+       "disallowed character"},
   };
   for (const Case& c : cases) {
     error::Expected<slack::target> got = slack::parseTarget(c.url);
