@@ -1,10 +1,22 @@
-# Installation: the program, its manual page and the shell completions, each where its
-# consumer looks for it; `cmake --install <build> --prefix <dir>` lays out the same tree
-# that the Debian package holds (cmake/packaging.cmake).
+# Installation: the program, its manual page, its copyright file and changelog, and the
+# shell completions, each where its consumer looks for it; `cmake --install <build>
+# --prefix <dir>` lays out the same tree that the packages hold (cmake/packaging.cmake).
 include(GNUInstallDirs)
 
 install(TARGETS hookcast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/hookcast.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A stripping install (`cmake --install --strip`, and CPack) strips the program as Debian's
+# dh_strip does: besides the symbols, the .comment and .note sections.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    set(_program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/hookcast\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            \"\${_program}\" RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0)
+      message(FATAL_ERROR \"stripping \${_program} failed\")
+    endif()
+  endif()")
+# The manual page (compressed), the copyright file and the changelog.
+include(${CMAKE_CURRENT_LIST_DIR}/package_files.cmake)
 
 # bash-completion loads completions/<command> on first use; zsh on Debian searches
 # vendor-completions, fish vendor_completions.d.

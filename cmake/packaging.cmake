@@ -1,23 +1,29 @@
-# The Debian package, made by `cpack -G DEB` in a build tree (the release preset's for
-# one to ship). Its runtime dependencies are computed by dpkg-shlibdeps (Debian's
-# dpkg-dev) from the libraries that the installed binary links.
+# The packages, made by `cpack` in a build tree (the release preset's for one to ship): a
+# Debian package, and a .tar.gz of the installed tree for other systems, both with the
+# version of cmake/version.cmake in their names. The Debian package's dependencies on
+# libraries are computed by dpkg-shlibdeps (Debian's dpkg-dev) from the libraries that the
+# installed binary links.
 
-set(HOOKCAST_PACKAGE_MAINTAINER "hookcast maintainers <maintainers@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
-
-set(CPACK_GENERATOR DEB)
+set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME hookcast)
-set(CPACK_PACKAGE_VERSION ${HOOKCAST_PACKAGE_VERSION})  # cmake/version.cmake
+set(CPACK_PACKAGE_VERSION ${HOOKCAST_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT ${HOOKCAST_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "post one message to a Slack incoming webhook")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+
+# hookcast-<version>-linux-<machine>.tar.gz, holding the folder of the same name with the
+# tree that `cmake --install` lays out under its prefix.
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" _platform)
+set(CPACK_PACKAGE_FILE_NAME hookcast-${HOOKCAST_PACKAGE_VERSION}-${_platform})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # hookcast_<version>_<architecture>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HOOKCAST_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# hookcast exists to make HTTPS requests: without a trust store (an image installed with
+# --no-install-recommends) every delivery would fail its certificate check.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
 set(CPACK_PACKAGE_DESCRIPTION
     "hookcast sends the words of its command line, or its standard input, to a
 Slack incoming webhook in one HTTP POST, optionally with a bold title, and

@@ -1,27 +1,25 @@
 #!/usr/bin/env bash
 # Makes the Debian package from an already built tree, as `cpack -G DEB` does for a
-# release, and checks its name, its files, its control fields and its dependencies, then
-# runs the packaged binary. Exits 77 (skipped) without dpkg-deb, dpkg-shlibdeps and file,
-# which CPack needs to compute the dependencies.
-# Usage: deb_test.sh <cpack> <build directory> <1 if built with sanitizers, else 0>
+# release, and checks its name and version, its files, its control fields and its
+# dependencies, the copyright file, changelog and manual page in it, then runs the
+# packaged binary. Exits 77 (skipped) without dpkg-deb, dpkg-shlibdeps,
+# dpkg-parsechangelog and file, which CPack and the checks need.
+# Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
+#        <1 if built with sanitizers, else 0>
 #        <1 if libcurl is linked in (HOOKCAST_STATIC_LIBCURL), else 0>
 set -euo pipefail
-cpack=$1 build=$2 sanitized=$3 static_libcurl=$4
+cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 static_libcurl=$6
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
     echo "$tool is not installed (Debian's dpkg-dev and file)"
     exit 77
   fi
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if ! timeout 50 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" \
-  >"$work/log" 2>&1; then
-  cat "$work/log" >&2
-  exit 1
-fi
+. "$(dirname "$0")/cpack.sh"
+make_package "$cpack" "$build" DEB
+deb=$package
 
 failed=0
 fail() {
@@ -29,42 +27,41 @@ fail() {
   failed=1
 }
 
-debs=("$work"/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
-  echo "expected one package, got: ${debs[*]}" >&2
-  exit 1
-}
-deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 
 version=$(field Version) arch=$(field Architecture)
 [ "$(field Package)" = hookcast ] || fail "Package: $(field Package)"
+[ "$version" = "$expected_version" ] || fail "Version: $version, the build's is $expected_version"
 [ "$arch" = "$(dpkg --print-architecture)" ] || fail "Architecture: $arch"
 [ "$(basename "$deb")" = "hookcast_${version}_${arch}.deb" ] || fail "file name: $(basename "$deb")"
 [[ $version =~ ^[0-9][A-Za-z0-9.+~]*$ ]] || fail "not a Debian version: $version"
 for f in Maintainer Description Section; do
   [ -n "$(field $f)" ] || fail "no $f field"
 done
+[[ $(field Maintainer) == *hookcast* ]] || fail "the Maintainer does not name the project: $(field Maintainer)"
 
 # Exactly these files, the program executable.
 expected="./usr/bin/hookcast
 ./usr/share/bash-completion/completions/hookcast
+./usr/share/doc/hookcast/changelog.gz
+./usr/share/doc/hookcast/copyright
 ./usr/share/fish/vendor_completions.d/hookcast.fish
-./usr/share/man/man1/hookcast.1
+./usr/share/man/man1/hookcast.1.gz
 ./usr/share/zsh/vendor-completions/_hookcast"
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
-# The libraries that the binary links, and nothing of the tests, the benchmarks, (unless
-# this tree is one) a sanitizer build, or (when linked in) libcurl and its runtime.
+# The trust store, and the libraries that the binary links, and nothing of the tests, the
+# benchmarks, (unless this tree is one) a sanitizer build, or (when linked in) libcurl
+# and its runtime.
 depends=$(field Depends)
 package_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort -u)
-needed=(libc6 libcurl4)
+needed=(ca-certificates libc6 libcurl4)
 unwanted='^(libgtest|libgmock|libbenchmark|libcpp-httplib|tinyproxy|openssl$)'
 if [ "$static_libcurl" = 1 ]; then
-  needed=(libc6)
+  needed=(ca-certificates libc6)
   unwanted+='|^(libcurl4|libssl3|libstdc\+\+6)$'
 fi
 for lib in "${needed[@]}"; do
@@ -75,8 +72,48 @@ if grep -E "$unwanted" <<<"$package_names" >/dev/null; then
   fail "Depends holds a library that the binary should not load: $depends"
 fi
 
-# The packaged binary runs.
 dpkg-deb -x "$deb" "$work/root"
+doc=$work/root/usr/share/doc/hookcast
+
+# The copyright file: Debian's machine-readable format, holding LICENSE's copyright line
+# and its text.
+copyright=$doc/copyright
+head -n 1 "$copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright: not in the machine-readable format"
+holders=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qx "Copyright: $holders" "$copyright" || fail "copyright: no 'Copyright: $holders'"
+grep -qx 'License: Expat' "$copyright" || fail "copyright: no 'License: Expat'"
+# The licence's text, from its first paragraph on, with the indentation taken off again.
+licence=$(sed -n '/^Permission/,$p' "$source/LICENSE")
+shown=$(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ \.$//; s/^ //')
+[ "$shown" = "$licence" ] || fail "copyright: the licence text differs from LICENSE"
+
+# The changelog, as dpkg reads it: this version, one entry.
+if ! gzip -t "$doc/changelog.gz" 2>/dev/null; then
+  fail "changelog.gz is not gzip"
+else
+  gzip -dc "$doc/changelog.gz" >"$work/changelog"
+  parsed=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1) ||
+    fail "dpkg-parsechangelog: $parsed"
+  [ "$parsed" = "$version" ] || fail "changelog version: $parsed, the package's: $version"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Source)" = hookcast ] ||
+    fail "changelog: not hookcast's"
+fi
+
+# The manual page, compressed, is the page of the source tree.
+if ! gzip -dc "$work/root/usr/share/man/man1/hookcast.1.gz" | cmp -s - "$source/man/hookcast.1"; then
+  fail "hookcast.1.gz is not man/hookcast.1"
+fi
+
+# Stripped as Debian strips: no symbols, no .comment section.
+file_says=$(file -b "$work/root/usr/bin/hookcast")
+[[ $file_says == *", stripped"* ]] || fail "hookcast is not stripped: $file_says"
+if readelf -S -W "$work/root/usr/bin/hookcast" | grep -qE ' \.comment( |$)'; then
+  fail "hookcast keeps its .comment section"
+fi
+
+# The packaged binary runs.
 line=$(timeout 10 "$work/root/usr/bin/hookcast" --version) || fail "the packaged hookcast --version failed"
 [[ $line =~ ^.+\ \(.+,\ .+\)$ ]] || fail "version line: $line"
 
