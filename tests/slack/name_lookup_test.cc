@@ -48,11 +48,21 @@ TEST_F(NameLookup, SendsToTheAddressOfTheName) {
 }
 
 TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
-  for (auto limit : {300ms, 1000ms}) {
-    SCOPED_TRACE(limit.count());
+  server_.On("/moved", support::Answer(307).Header("Location", "http://silent.test:9/x"));
+  struct Case {
+    std::string url;
+    std::chrono::milliseconds limit;
+  };
+  const Case cases[] = {
+      {"http://silent.test:9/services/x", 300ms},
+      {"http://silent.test:9/services/x", 1000ms},
+      {"http://hooks.test:" + port() + "/moved", 1000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " " + std::to_string(c.limit.count()));
     const auto start = std::chrono::steady_clock::now();
-    const std::string got = textOf(post("http://silent.test:9/services/x", limit));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 500ms);
+    const std::string got = textOf(post(c.url, c.limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit + 500ms);
     EXPECT_EQ(
         got.rfind("Post \"http://silent.test:9\": Timeout was reached (Resolving timed out ", 0),
         0u)
