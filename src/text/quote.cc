@@ -16,7 +16,7 @@ void appendHex(std::string& out, char letter, char32_t value, int digits) {
     out += kHex[(value >> shift) & 0xF];
 }
 
-// The letter of the short escape for c, or 0 when c has none.
+// The letter of the short escape for the control character c, or 0 when c has none.
 char shortEscape(char32_t c) {
   switch (c) {
     case U'\a':
@@ -33,12 +33,40 @@ char shortEscape(char32_t c) {
       return 't';
     case U'\v':
       return 'v';
-    case U'"':
-      return '"';
-    case U'\\':
-      return '\\';
     default:
       return 0;
+  }
+}
+
+enum class escapes { kQuoted, kControlsOnly };
+
+// Appends s, each character written as Quote writes it inside the quotes, or with
+// kControlsOnly, only control characters and malformed bytes escaped.
+void appendEscaped(std::string& out, std::string_view s, escapes which) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const Rune r = DecodeRune(s, pos);
+    const char32_t c = r.code;
+    if (!r.valid) {
+      appendHex(out, 'x', static_cast<unsigned char>(s[pos]), 2);
+    } else if (c < 0x20 || c == 0x7F) {
+      if (const char letter = shortEscape(c); letter != 0) {
+        out += '\\';
+        out += letter;
+      } else {
+        appendHex(out, 'x', c, 2);
+      }
+    } else if (which == escapes::kQuoted && (c == U'"' || c == U'\\')) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (which == escapes::kControlsOnly ? (c < 0x80 || c > 0x9F) : IsPrint(c)) {
+      out.append(s, pos, r.size);
+    } else if (c <= 0xFFFF) {
+      appendHex(out, 'u', c, 4);
+    } else {
+      appendHex(out, 'U', c, 8);
+    }
+    pos += r.size;
   }
 }
 
@@ -48,26 +76,15 @@ std::string Quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const Rune r = DecodeRune(s, pos);
-    if (!r.valid) {
-      appendHex(out, 'x', static_cast<unsigned char>(s[pos]), 2);
-    } else if (const char letter = shortEscape(r.code); letter != 0) {
-      out += '\\';
-      out += letter;
-    } else if (r.code < 0x20 || r.code == 0x7F) {
-      appendHex(out, 'x', r.code, 2);
-    } else if (IsPrint(r.code)) {
-      out.append(s, pos, r.size);
-    } else if (r.code <= 0xFFFF) {
-      appendHex(out, 'u', r.code, 4);
-    } else {
-      appendHex(out, 'U', r.code, 8);
-    }
-    pos += r.size;
-  }
+  appendEscaped(out, s, escapes::kQuoted);
   out += '"';
+  return out;
+}
+
+std::string EscapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  appendEscaped(out, s, escapes::kControlsOnly);
   return out;
 }
 

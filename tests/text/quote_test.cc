@@ -46,4 +46,29 @@ TEST(Quote, EscapesWhatIsNotPrintableAndEveryMalformedByte) {
     EXPECT_EQ(text::Quote(c.in), c.out) << c.name;
 }
 
+TEST(EscapeControls, EscapesOnlyControlsAndMalformedBytes) {
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"plain", "no_service", "no_service"},
+      {"quote and backslash unchanged", R"({"error":"a\"b\\c"})", R"({"error":"a\"b\\c"})"},
+      {"short escapes", "\a\b\f\n\r\t\v", R"(\a\b\f\n\r\t\v)"},
+      {"nul", std::string_view("a\0b", 3), R"(a\x00b)"},
+      {"escape sequence", "\x1b]0;title\a\x1b[2J", R"(\x1b]0;title\a\x1b[2J)"},
+      {"delete", "\x7f", R"(\x7f)"},
+      {"C1 controls", "\xC2\x80\xC2\x85\xC2\x9B\xC2\x9F", R"(\u0080\u0085\u009b\u009f)"},
+      {"no-break space unchanged", "\xC2\xA0", "\xC2\xA0"},
+      {"prose unchanged",
+       "Fehler: \xC3\xBC"
+       "ber \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "Fehler: \xC3\xBC"
+       "ber \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"other unprintables unchanged", "\xE2\x80\xA8\xEE\x80\x80", "\xE2\x80\xA8\xEE\x80\x80"},
+      {"malformed bytes one by one", "\xFF\xFE", R"(\xff\xfe)"},
+      {"truncated sequence at the end", "ok\xE2\x82", R"(ok\xe2\x82)"},
+      {"encoded C1 overlong", "\xC0\x85", R"(\xc0\x85)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text::EscapeControls(c.in), c.out) << c.name;
+}
+
 }  // namespace
