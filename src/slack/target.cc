@@ -8,6 +8,7 @@
 #include "slack/curl_handle.h"
 #include "slack/host_name.h"
 #include "text/ascii.h"
+#include "text/base64.h"
 
 namespace slack {
 namespace {
@@ -36,6 +37,20 @@ void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list
     addSecret(secrets, part(u, p));
     addSecret(secrets, part(u, p, CURLU_URLDECODE));
   }
+}
+
+// Adds the Basic credentials that a request carries for the URL's user information: the
+// base64 of "user:password", decoded as libcurl sends them, and as written.
+void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
+  const std::string user = part(u, CURLUPART_USER);
+  const std::string password = part(u, CURLUPART_PASSWORD);
+  if (user.empty() && password.empty())
+    return;
+  const std::string decoded =
+      part(u, CURLUPART_USER, CURLU_URLDECODE) + ":" + part(u, CURLUPART_PASSWORD, CURLU_URLDECODE);
+  secrets.push_back(text::Base64(decoded));
+  if (const std::string written = user + ":" + password; written != decoded)
+    secrets.push_back(text::Base64(written));
 }
 
 }  // namespace
@@ -69,6 +84,7 @@ error::Expected<target> parseTarget(std::string url) {
   addParts(t.secrets, u.get(),
            {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
             CURLUPART_FRAGMENT});
+  addBasicCredentials(t.secrets, u.get());
   addSecret(t.secrets, part(u.get(), CURLUPART_URL));
   addSecret(t.secrets, url);
 
@@ -101,6 +117,7 @@ std::vector<std::string> proxySecrets(const std::string& proxy) {
   if (curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
                    CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
+    addBasicCredentials(secrets, u.get());
     addSecret(secrets, part(u.get(), CURLUPART_URL));
   }
   return secrets;

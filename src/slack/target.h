@@ -21,7 +21,8 @@ struct target {
   // an error may show.
   std::string origin;
   // The pieces of the URL that no error text may show: the URL itself, its user
-  // information, path, query and fragment, as written and decoded.
+  // information, path, query and fragment, as written and decoded, and the Basic
+  // credentials made of the user information.
   std::vector<std::string> secrets;
 };
 
@@ -30,7 +31,8 @@ struct target {
 // not taken to be http. Throws std::bad_alloc when memory runs out.
 error::Expected<target> parseTarget(std::string url);
 
-// The secret pieces of a proxy setting: the setting itself and its user name and password.
+// The secret pieces of a proxy setting: the setting itself, its user name and password
+// (as written and decoded) and the Basic credentials made of them.
 // Throws std::bad_alloc when memory runs out.
 std::vector<std::string> proxySecrets(const std::string& proxy);
 

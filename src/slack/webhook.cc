@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "slack/answer_body.h"
 #include "slack/curl_handle.h"
 #include "slack/json.h"
 #include "slack/payload.h"
@@ -17,7 +18,6 @@
 #include "slack/time_limit.h"
 #include "slack/trust.h"
 #include "text/ascii.h"
-#include "text/trim.h"
 #include "version/version.h"
 
 namespace slack {
@@ -101,11 +101,11 @@ class failureText {
     return error::Error{"Post \"" + t.origin + "\": " + redact(std::move(detail), secrets_)};
   }
 
-  // An answer outside 2xx. Its body is shown as it came, except that a server or proxy
-  // echoing the request (as error pages do) must not show the webhook's secret parts.
-  error::Error answered(const answer& a) const {
+  // An answer outside 2xx, with as much of its body as may be shown. `whole` tells that
+  // the body was read to its end.
+  error::Error answered(const answer& a, bool whole) const {
     return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
-                        " body=" + redactSecrets(std::string(text::Trim(a.body)), secrets_)};
+                        " body=" + shownBody(a.body, whole, secrets_)};
   }
 
   error::Error curl(const target& t, CURLcode rc, const char* buffer) const {
@@ -245,13 +245,13 @@ error::Status exchange::run(target t) {
 
     // A final answer. When reading its body failed part-way, what came is reported.
     if (!answer_.draining)
-      return failure_.answered(answer_);
+      return failure_.answered(answer_, rc == CURLE_OK);
     if (rc != CURLE_OK)
       return failure_.curl(t, rc, errors_);
     char* location = nullptr;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
         location == nullptr)
-      return failure_.answered(answer_);
+      return failure_.answered(answer_, answer_.body.size() < kMaxErrorBody);
     if (redirects + 1 >= kMaxRedirectAnswers)
       return failure_.exchange(
           t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");

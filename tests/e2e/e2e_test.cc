@@ -182,6 +182,20 @@ TEST_F(Delivery, FailedSendIsOneLineAndStatusOne) {
   EXPECT_EQ(unreachable.err.find('\n'), unreachable.err.size() - 1) << unreachable.err;
 }
 
+// With `2>&1`, an error answer's body cannot add an "ok" line or send the terminal
+// escape sequences: the failure stays one line.
+TEST_F(Delivery, HostileErrorBodyStaysOneLine) {
+  server_.On("/hostile", answer(500, "oops\nok\r\n\x1b]0;owned\a\x1b[2Jdone\n"));
+  support::Invocation invocation = hookcast({"--webhook", server_.URL("/hostile"), "m"});
+  invocation.err = Sink::kShared;
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "send failed: slack webhook failed: status=500 "
+            R"(body=oops\nok\r\n\x1b]0;owned\a\x1b[2Jdone)"
+            "\n");
+}
+
 // `hookcast msg | true` and `hookcast msg >&-`: a reader that is gone, or no standard
 // output at all, changes neither the delivery nor the status.
 TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {

@@ -18,11 +18,35 @@ TEST(Redact, HidesSecretsAndKeepsOneLine) {
       {"at /a/bcdef/g", {"bcdef", "/a/bcdef/g"}, "at [redacted]"},
       {"token token", {"token"}, "[redacted] [redacted]"},
       {"short ab cd", {"ab", "cd"}, "short ab cd"},
+      // The shortest length that is redacted, and one byte less.
+      {"user abcd xyz", {"abcd", "xyz"}, "user [redacted] xyz"},
       {"line one\r\nline\ttwo\n", {}, "line one  line two"},
       {"no secrets here", {"", "absent"}, "no secrets here"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(slack::redact(c.text, c.secrets), c.want) << c.text;
+}
+
+TEST(Redact, HidesASecretThatTheCutEnded) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> secrets;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"echo /services/T", {"/services/T/B"}, "echo [redacted]"},
+      {"echo /ser", {"/services/T/B"}, "echo [redacted]"},
+      {"echo /se", {"/services/T/B"}, "echo /se"},
+      {"echo abc", {"abc"}, "echo abc"},
+      // The whole secret at the end is a piece of it too.
+      {"echo abcd", {"abcd"}, "echo [redacted]"},
+      // The longest piece wins, whichever secret it begins.
+      {"x=hookuser:pa", {"user:pass", "hookuser:pass"}, "x=[redacted]"},
+      {"secret inside, not at the end", {"secret"}, "secret inside, not at the end"},
+      {"", {"abcd"}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(slack::redactCutSecret(c.text, c.secrets), c.want) << c.text;
 }
 
 }  // namespace

@@ -25,7 +25,11 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
       {"HTTP://u%40x:p%3Aw@Example.com:8080/a%2Fb?q=1#frag",
        "http",
        "http://Example.com:8080",
-       {"u%40x", "u@x", "p%3Aw", "p:w", "/a%2Fb", "/a/b", "q=1", "frag"}},
+       // Basic credentials: base64 of "u@x:p:w", as sent, and of "u%40x:p%3Aw".
+       {"u%40x", "u@x", "p%3Aw", "p:w", "/a%2Fb", "/a/b", "q=1", "frag",
+        "dUB4OnA6dw==", "dSU0MHg6cCUzQXc="}},
+      // A user without a password is sent as "onlyuser:".
+      {"http://onlyuser@h.example/x", "http", "http://h.example", {"onlyuser", "b25seXVzZXI6"}},
       {"http://[::1]:9/", "http", "http://[::1]:9", {}},
   };
   for (const Case& c : cases) {
@@ -101,8 +105,8 @@ TEST(ParseTarget, RefusesUnusableURLs) {
 
 TEST(ProxySecrets, HoldTheSettingAndItsCredentials) {
   std::vector<std::string> got = slack::proxySecrets("user%21:pa%3Ass@proxy.example:3128");
-  for (const char* s :
-       {"user%21:pa%3Ass@proxy.example:3128", "user%21", "user!", "pa%3Ass", "pa:ss"})
+  for (const char* s : {"user%21:pa%3Ass@proxy.example:3128", "user%21", "user!", "pa%3Ass",
+                        "pa:ss", "dXNlciE6cGE6c3M=", "dXNlciUyMTpwYSUzQXNz"})
     EXPECT_TRUE(holds(got, s)) << s;
   EXPECT_TRUE(slack::proxySecrets("").empty());
 }

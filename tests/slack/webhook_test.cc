@@ -88,7 +88,22 @@ TEST_F(Webhook, TurnsAnswersIntoResults) {
       {299, "whatever", "(success)"},
       {404, "word\n", "slack webhook failed: status=404 body=word"},
       {500, " \t\r\n\xc2\xa0 ", "slack webhook failed: status=500 body="},
-      {403, "  two\nlines \n", "slack webhook failed: status=403 body=two\nlines"},
+      // The body is shown on one line: controls and malformed bytes escaped, nothing else.
+      {403, "  two\nlines \n", R"(slack webhook failed: status=403 body=two\nlines)"},
+      {400, "x\nok\n\rsend failed: y",
+       R"(slack webhook failed: status=400 body=x\nok\n\rsend failed: y)"},
+      {502, "\x1b]0;owned\a\x1b[2J\x1b[1;31mred",
+       R"(slack webhook failed: status=502 body=\x1b]0;owned\a\x1b[2J\x1b[1;31mred)"},
+      {500, std::string("nul\0\xff\xc2\x85\x7f|", 9),
+       R"(slack webhook failed: status=500 body=nul\x00\xff\u0085\x7f|)"},
+      {404, "no_service", "slack webhook failed: status=404 body=no_service"},
+      {400, R"({"ok":false,"error":"invalid_payload","detail":"a \"b\" \\ c"})",
+       R"(slack webhook failed: status=400 body={"ok":false,"error":"invalid_payload","detail":"a \"b\" \\ c"})"},
+      {503,
+       "Dienst nicht verf\xC3\xBC"
+       "gbar \xE2\x80\x94 \xE6\x9C\x8D\xE5\x8A\xA1",
+       "slack webhook failed: status=503 body=Dienst nicht verf\xC3\xBC"
+       "gbar \xE2\x80\x94 \xE6\x9C\x8D\xE5\x8A\xA1"},
       // Only the first 2048 bytes are read; trimming comes after the cut.
       {400, x3000, "slack webhook failed: status=400 body=" + x3000.substr(0, 2048)},
       {400, "  " + std::string(2046, 'y') + "zzz",
@@ -193,13 +208,17 @@ TEST_F(Webhook, EndsWithinTheTimeLimit) {
 }
 
 TEST_F(Webhook, SuccessDoesNotWaitForTheBody) {
-  TestServer server;
-  ASSERT_TRUE(server.Running());
-  server.On("/", Answer(200, std::string(1 << 20, 'b')).StallAfter(10));
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(textOf(post(server.URL("/"), 60s)), "(success)");
-  // Not a measurement: reading the body would last until the limit.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  // Both ends of the 2xx range: reading the body would last until the limit and fail.
+  for (const int status : {200, 299}) {
+    SCOPED_TRACE(status);
+    TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.On("/", Answer(status, std::string(1 << 20, 'b')).StallAfter(10));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(textOf(post(server.URL("/"), 20s)), "(success)");
+    // Not a measurement: a bound that catches a body read until the limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
 }
 
 TEST_F(Webhook, ServerThatNeverAnswersEndsAtTheLimit) {
@@ -297,18 +316,29 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   struct Case {
     int status;
     bool followed;
-    const char* method;  // of the second request
+    const char* method;         // of the second request
+    std::size_t body_size = 0;  // of the redirect answer's body, when not "moved"
   };
   const std::vector<Case> cases = {
-      {300, false, ""},   {301, true, "GET"},  {302, true, "GET"},
-      {303, true, "GET"}, {304, false, ""},    {305, false, ""},
-      {306, false, ""},   {307, true, "POST"}, {308, true, "POST"},
+      {300, false, ""},
+      {301, true, "GET"},
+      {302, true, "GET"},
+      {303, true, "GET"},
+      {304, false, ""},
+      {305, false, ""},
+      {306, false, ""},
+      {307, true, "POST"},
+      {308, true, "POST"},
+      // A body longer than the part an error would show is still read to its end.
+      {302, true, "GET", 5000},
+      {307, true, "POST", 100000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.body_size));
     TestServer server;
     ASSERT_TRUE(server.Running());
-    server.On("/start", Answer(c.status, "moved").Header("Location", "/end?x=1"));
+    const std::string moved = c.body_size == 0 ? "moved" : std::string(c.body_size, 'm');
+    server.On("/start", Answer(c.status, moved).Header("Location", "/end?x=1"));
     server.On("/end", Answer(200, "fine"));
     std::string got = textOf(post(server.URL("/start")));
     std::vector<support::Request> seen = server.Requests();
@@ -522,8 +552,77 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
     return Answer(404, "<p>No route to " + r.target + "</p>\n<p>try again</p>\n");
   });
   EXPECT_EQ(textOf(post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
-            "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\n"
+            "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\\n"
             "<p>try again</p>");
+}
+
+// Where the 2048-byte cut falls inside an echo of the secret path, the piece before the cut
+// is a secret's beginning: shown only when shorter than the shortest secret redacted.
+TEST_F(Webhook, ErrorBodyCutInsideAnEchoedSecretKeepsItOut) {
+  TestServer server;
+  ASSERT_TRUE(server.Running());
+  const std::string path = "/services/T0SECRET/B0SECRET/xyzSECRET";
+  struct Case {
+    std::size_t piece;  // bytes of the path before the cut
+    std::string tail;   // how the text ends
+  };
+  const std::vector<Case> cases = {
+      {path.size() - 1, "=[redacted]"},
+      {10, "=[redacted]"},
+      {4, "=[redacted]"},
+      {3, "=/se"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
+    const std::string before = "path=";
+    const std::string padding(2048 - before.size() - c.piece, 'p');
+    server.OnOther([padding, before](const support::Request& r) {
+      return Answer(404, padding + before + r.target + " was not found");
+    });
+    std::string got = textOf(post(server.URL(path)));
+    EXPECT_EQ(got, "slack webhook failed: status=404 body=" + padding + "path" + c.tail);
+  }
+}
+
+// Servers and proxies that echo the request's headers show the Basic credentials made of
+// the URLs' user information as [redacted]: of the webhook's URL, of a redirect's target and
+// of the proxy.
+TEST_F(Webhook, ErrorBodyEchoingCredentialsKeepsThemOut) {
+  auto echo = [](const support::Request& r) {
+    return Answer(502, "auth=" + r.Header("Authorization").value_or("-") +
+                           " proxy=" + r.Header("Proxy-Authorization").value_or("-"));
+  };
+  TestServer server;
+  TestServer proxy;
+  ASSERT_TRUE(server.Running() && proxy.Running());
+  const std::string hostport = "127.0.0.1:" + std::to_string(server.Port());
+  server.On("/hop",
+            Answer(307).Header("Location", "http://hopuser:hop%70ass@" + hostport + "/echo"));
+  server.OnOther(echo);
+  proxy.OnOther(echo);
+  struct Case {
+    const char* name;
+    std::string url, proxy, want;
+  };
+  const std::vector<Case> cases = {
+      {"webhook", "http://hookuser:hook%70ass@" + hostport + "/echo", "",
+       "auth=Basic [redacted] proxy=-"},
+      {"user without password", "http://hookuser@" + hostport + "/echo", "",
+       "auth=Basic [redacted] proxy=-"},
+      {"redirect target", server.URL("/hop"), "", "auth=Basic [redacted] proxy=-"},
+      {"proxy", "http://hookuser:hookpass@" + hostport + "/echo",
+       "http://proxyuser:proxy%70ass@127.0.0.1:" + std::to_string(proxy.Port()),
+       "auth=Basic [redacted] proxy=Basic [redacted]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env("http_proxy", c.proxy.empty() ? std::nullopt : std::optional(c.proxy));
+    EXPECT_EQ(textOf(post(c.url)), "slack webhook failed: status=502 body=" + c.want);
+  }
+  // The echo is real: the credentials did arrive.
+  ASSERT_FALSE(proxy.Requests().empty());
+  EXPECT_EQ(proxy.Requests().back().Header("Proxy-Authorization"),
+            "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
 }
 
 }  // namespace

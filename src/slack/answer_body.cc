@@ -1,0 +1,17 @@
+#include "slack/answer_body.h"
+
+#include "slack/redact.h"
+#include "text/quote.h"
+#include "text/trim.h"
+
+namespace slack {
+
+std::string shownBody(std::string_view read, bool whole, const std::vector<std::string>& secrets) {
+  // Secrets are looked for in the bytes as they came, before escaping changes them.
+  std::string body = redactSecrets(std::string(text::Trim(read)), secrets);
+  if (!whole)
+    body = redactCutSecret(std::move(body), secrets);
+  return text::EscapeControls(body);
+}
+
+}  // namespace slack
