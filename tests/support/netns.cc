@@ -93,7 +93,7 @@ void PrivateNetwork::enter() {
   entered_ = true;
   // Without this the bind mounts below would show in the namespace this one was copied from.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    refused_ = errno == EPERM || errno == EACCES;
+    refused_ = errno == EPERM || errno == EACCES || errno == EINVAL;
     problem_ = failed("making the mount namespace private");
     return;
   }
