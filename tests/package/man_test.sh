@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The manual page: no warnings from mandoc's lint or from groff, and the program's own
-# fixed texts and the options of its help text appear in it word for word. Exits 77
-# (skipped) when neither mandoc nor groff is installed.
+# The manual page: every heading once, no warnings from mandoc's lint or from groff, and
+# the program's own fixed texts and the options of its help text appear in it word for
+# word. Exits 77 (skipped) when neither mandoc nor groff is installed.
 # Usage: man_test.sh <manual page> <hookcast binary>
 set -euo pipefail
 page=$1 binary=$2
@@ -15,6 +15,13 @@ if [ $have_mandoc = 0 ] && [ $have_groff = 0 ]; then
 fi
 
 failed=0
+# Every section and subsection heading once.
+duplicates=$(grep -E '^\.S[HS][[:space:]]' "$page" | sed -E 's/^\.S[HS][[:space:]]+//; s/"//g' |
+  sort | uniq -d)
+if [ -n "$duplicates" ]; then
+  printf 'headings listed more than once:\n%s\n' "$duplicates" >&2
+  failed=1
+fi
 if [ $have_mandoc = 1 ]; then
   if ! out=$(mandoc -T lint -W warning "$page" 2>&1) || [ -n "$out" ]; then
     printf 'mandoc -T lint:\n%s\n' "$out" >&2
