@@ -1,26 +1,101 @@
 #include "slack/proxy.h"
 
-namespace slack {
+#include <curl/curl.h>
 
-proxyChoice chooseProxy(std::string_view scheme, const envLookup& env) {
+#include <new>
+#include <optional>
+
+#include "slack/curl_handle.h"
+#include "slack/no_proxy.h"
+#include "text/ascii.h"
+
+namespace slack {
+namespace {
+
+std::string part(CURLU* u, CURLUPart which) {
+  char* raw = nullptr;
+  CURLUcode rc = curl_url_get(u, which, &raw, 0);
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
+    return std::string();
+  curlString owned(raw);
+  return std::string(raw);
+}
+
+// The setting read the way libcurl reads it before it connects (parse_proxy in its url.c):
+// a URL, taken to be http when it names no scheme, whose scheme says the kind of proxy and
+// whose port defaults to 443 for https and 1080 for the others. Fills in everything but
+// the variable; the failure is the reason alone.
+error::Expected<proxyChoice> readProxy(const std::string& setting) {
+  urlHandle u(curl_url());
+  if (!u)
+    throw std::bad_alloc();
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, setting.c_str(),
+                              CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
+    return error::Error{curl_url_strerror(rc)};
+
   proxyChoice choice;
-  std::optional<std::string> proxy;
-  if (scheme == "https") {
-    proxy = env("https_proxy");
-    if (!proxy)
-      proxy = env("HTTPS_PROXY");
-  } else if (scheme == "http") {
-    proxy = env("http_proxy");
-    if (!proxy && !env("REQUEST_METHOD"))
-      proxy = env("HTTP_PROXY");
+  std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  bool https = text::EqualsFolded(scheme, "https");
+  for (const char* kind : {"socks", "socks4", "socks4a", "socks5", "socks5h"})
+    choice.socks = choice.socks || text::EqualsFolded(scheme, kind);
+  if (!https && !choice.socks && !text::EqualsFolded(scheme, "http"))
+    return error::Error{"scheme \"" + scheme +
+                        "\" is not http, https, socks4, socks4a, socks5 or socks5h"};
+  if (https && (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTPS_PROXY) == 0)
+    return error::Error{"this libcurl cannot use an https proxy"};
+  // libcurl decodes the user name and password, and when a percent-encoded control
+  // character makes that fail it leaves the proxy out and connects directly.
+  for (CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+    char* raw = nullptr;
+    rc = curl_url_get(u.get(), which, &raw, CURLU_URLDECODE);
+    curlString owned(raw);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+      throw std::bad_alloc();
+    if (rc != CURLUE_OK && rc != CURLUE_NO_USER && rc != CURLUE_NO_PASSWORD)
+      return error::Error{"its user name or password holds a percent-encoded control character"};
   }
-  if (proxy)
-    choice.proxy = std::move(*proxy);
-  std::optional<std::string> no_proxy = env("no_proxy");
-  if (!no_proxy)
-    no_proxy = env("NO_PROXY");
-  if (no_proxy)
-    choice.noProxy = std::move(*no_proxy);
+  std::string port = part(u.get(), CURLUPART_PORT);
+  if (port.empty())
+    port = https ? "443" : "1080";
+  choice.endpoint = part(u.get(), CURLUPART_HOST) + ":" + port;
+  choice.proxy = setting;
+  return choice;
+}
+
+}  // namespace
+
+error::Expected<proxyChoice> chooseProxy(const target& t, const envLookup& env) {
+  std::optional<std::string> setting;
+  const char* variable = nullptr;
+  auto take = [&](const char* name) {
+    if (!setting && (setting = env(name)))
+      variable = name;
+  };
+  if (t.scheme == "https") {
+    take("https_proxy");
+    take("HTTPS_PROXY");
+  } else if (t.scheme == "http") {
+    take("http_proxy");
+    if (!env("REQUEST_METHOD"))
+      take("HTTP_PROXY");
+  }
+  if (!setting)
+    return proxyChoice{};
+  std::optional<std::string> noProxy = env("no_proxy");
+  if (!noProxy)
+    noProxy = env("NO_PROXY");
+  if (noProxy && noProxyMatches(*noProxy, t.host, t.port))
+    return proxyChoice{};
+  error::Expected<proxyChoice> choice = readProxy(*setting);
+  if (!choice.ok())
+    return error::Error{"invalid proxy URL in " + std::string(variable) + ": " +
+                        choice.failure().text};
+  choice.value().variable = variable;
   return choice;
 }
 

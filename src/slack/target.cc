@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <new>
 #include <string_view>
 
@@ -81,6 +82,8 @@ error::Expected<target> parseTarget(std::string url) {
   t.origin = t.scheme + "://" + host;
   if (std::string port = part(u.get(), CURLUPART_PORT); !port.empty())
     t.origin += ":" + port;
+  std::string port = part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  std::from_chars(port.data(), port.data() + port.size(), t.port);
   addParts(t.secrets, u.get(),
            {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
             CURLUPART_FRAGMENT});

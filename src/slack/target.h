@@ -20,6 +20,8 @@ struct target {
   // Scheme, host and port (when the URL names one), the host as written: the only parts
   // an error may show.
   std::string origin;
+  // The port that libcurl connects to: the URL's, else its scheme's.
+  int port = 0;
   // The pieces of the URL that no error text may show: the URL itself, its user
   // information, path, query and fragment, as written and decoded, and the Basic
   // credentials made of the user information.

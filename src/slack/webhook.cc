@@ -44,8 +44,15 @@ struct answer {
   // connection can carry the next request.
   bool draining = false;
   bool outOfMemory = false;
+  // The connection was ready for the request: any proxy and tunnel, and TLS, were set up.
+  bool connected = false;
   std::string body;
 };
+
+int onConnected(void* user, char*, char*, int, int) {
+  static_cast<answer*>(user)->connected = true;
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto& a = *static_cast<answer*>(user);
@@ -93,6 +100,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 // Collects the secrets of every URL and proxy that the exchange used.
 class failureText {
  public:
+  static std::string describe(CURLcode rc, const char* buffer) {
+    std::string detail = curl_easy_strerror(rc);
+    if (std::string_view(buffer).find(detail) != std::string_view::npos)
+      detail = buffer;
+    else if (buffer[0] != '\0')
+      detail += std::string(" (") + buffer + ")";
+    return detail;
+  }
+
   void addSecrets(const std::vector<std::string>& more) {
     secrets_.insert(secrets_.end(), more.begin(), more.end());
   }
@@ -109,12 +125,13 @@ class failureText {
   }
 
   error::Error curl(const target& t, CURLcode rc, const char* buffer) const {
-    std::string detail = curl_easy_strerror(rc);
-    if (std::string_view(buffer).find(detail) != std::string_view::npos)
-      detail = buffer;
-    else if (buffer[0] != '\0')
-      detail += std::string(" (") + buffer + ")";
-    return exchange(t, std::move(detail));
+    return exchange(t, describe(rc, buffer));
+  }
+
+  // A failure on the way to the webhook that was the proxy's: it is named by host and port.
+  error::Error proxy(const target& t, const proxyChoice& p, CURLcode rc, const char* buffer) const {
+    return error::Error{"Post \"" + t.origin + "\": proxy " + p.endpoint + ": " +
+                        redact(describe(rc, buffer), secrets_)};
   }
 
  private:
@@ -138,6 +155,7 @@ class exchange {
   // CURLE_OK, or why the handle could not be set up.
   CURLcode setUp();
   CURLcode prepare(const target& t, bool post);
+  bool proxyFailed(const target& t, CURLcode rc) const;
 
   std::string body_;
   std::chrono::steady_clock::time_point deadline_;
@@ -145,6 +163,7 @@ class exchange {
   headerList postHeaders_;
   char errors_[CURL_ERROR_SIZE] = {};
   answer answer_;
+  proxyChoice proxy_;
   failureText failure_;
 };
 
@@ -190,13 +209,15 @@ CURLcode exchange::setUp() {
   set(CURLOPT_HEADERDATA, &answer_);
   set(CURLOPT_WRITEFUNCTION, onBody);
   set(CURLOPT_WRITEDATA, &answer_);
+  set(CURLOPT_PREREQFUNCTION, onConnected);
+  set(CURLOPT_PREREQDATA, &answer_);
+  // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
+  set(CURLOPT_NOPROXY, "");
   return rc;
 }
 
 CURLcode exchange::prepare(const target& t, bool post) {
   CURL* h = easy_.get();
-  proxyChoice proxy = chooseProxy(t.scheme, processEnv);
-  failure_.addSecrets(proxySecrets(proxy.proxy));
   long limit = limitMillis(deadline_ - std::chrono::steady_clock::now());
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -205,8 +226,7 @@ CURLcode exchange::prepare(const target& t, bool post) {
   };
   set(CURLOPT_URL, t.url.c_str());
   // An empty proxy also keeps libcurl from reading the environment itself.
-  set(CURLOPT_PROXY, proxy.proxy.c_str());
-  set(CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  set(CURLOPT_PROXY, proxy_.proxy.c_str());
   set(CURLOPT_TIMEOUT_MS, limit);
   // Without it libcurl caps connecting at its own default of 300 seconds.
   set(CURLOPT_CONNECTTIMEOUT_MS, limit);
@@ -224,6 +244,27 @@ CURLcode exchange::prepare(const target& t, bool post) {
   return rc;
 }
 
+// Whether the request failed at the proxy, before the webhook's host was reached through it:
+// libcurl connects to nothing else, so a refused connection, a name that does not resolve
+// or a failed TLS handshake before a tunnel is up are the proxy's. Once the connection is
+// ready, what goes wrong cannot be told apart from the webhook's doing.
+bool exchange::proxyFailed(const target& t, CURLcode rc) const {
+  if (proxy_.proxy.empty())
+    return false;
+  if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY || rc == CURLE_COULDNT_CONNECT)
+    return true;
+  if (answer_.connected)
+    return false;
+  if (t.scheme == "http")
+    return true;
+  if (proxy_.socks)
+    return false;
+  // A 2xx answer to CONNECT: the tunnel stood, and the webhook's own TLS handshake failed.
+  long tunnel = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+  return tunnel < 200 || tunnel > 299;
+}
+
 error::Status exchange::run(target t) {
   failure_.addSecrets(t.secrets);
   bool post = true;
@@ -233,6 +274,11 @@ error::Status exchange::run(target t) {
     if (std::chrono::steady_clock::now() >= deadline_)
       return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                                       " (the time limit ran out during redirects)");
+    error::Expected<proxyChoice> proxy = chooseProxy(t, processEnv);
+    if (!proxy.ok())
+      return proxy.failure();
+    proxy_ = std::move(proxy.value());
+    failure_.addSecrets(proxySecrets(proxy_.proxy));
     if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
       return setUpFailure(t, rc);
     CURLcode rc = curl_easy_perform(easy_.get());
@@ -241,7 +287,8 @@ error::Status exchange::run(target t) {
     if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
       return std::nullopt;
     if (!answer_.complete)
-      return failure_.curl(t, rc, errors_);
+      return proxyFailed(t, rc) ? failure_.proxy(t, proxy_, rc, errors_)
+                                : failure_.curl(t, rc, errors_);
 
     // A final answer. When reading its body failed part-way, what came is reported.
     if (!answer_.draining)

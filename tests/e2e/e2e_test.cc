@@ -196,6 +196,58 @@ TEST_F(Delivery, HostileErrorBodyStaysOneLine) {
             "\n");
 }
 
+// A proxy that is set is used or the send fails, with one line that names the variable and
+// the reason, or the proxy by host and port; the webhook hears nothing either way.
+TEST_F(Delivery, ProxyThatCannotBeUsedFailsTheSend) {
+  const std::string closed = std::to_string(support::FreePort());
+  struct Case {
+    std::string env;
+    std::string start, end;  // of standard error
+  };
+  const std::string hook = server_.URL("/hook");
+  const std::string post = "send failed: Post \"" + hook.substr(0, hook.size() - 5) + "\": ";
+  const Case cases[] = {
+      {"http_proxy=http://puser:psecret%0a@127.0.0.1:" + closed,
+       "send failed: invalid proxy URL in http_proxy: its user name or password holds a "
+       "percent-encoded control character\n",
+       ""},
+      {"HTTP_PROXY=http://puser%00:psecret@127.0.0.1:" + closed,
+       "send failed: invalid proxy URL in HTTP_PROXY: its user name or password holds a "
+       "percent-encoded control character\n",
+       ""},
+      {"http_proxy=ftp://puser:psecret@127.0.0.1:" + closed,
+       "send failed: invalid proxy URL in http_proxy: scheme \"ftp\" is not http, https, "
+       "socks4, socks4a, socks5 or socks5h\n",
+       ""},
+      {"http_proxy=http://puser:psecret@127.0.0.1:99999",
+       "send failed: invalid proxy URL in http_proxy: Port number was not a decimal number "
+       "between 0 and 65535\n",
+       ""},
+      {"http_proxy=http://puser:psecret@127.0.0.1:" + closed,
+       post + "proxy 127.0.0.1:" + closed + ": Failed to connect to 127.0.0.1 port " + closed +
+           " after ",
+       " ms: Couldn't connect to server\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    support::Invocation invocation = hookcast({"--webhook", hook, "m"});
+    invocation.env.push_back(c.env);
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    if (c.end.empty()) {
+      EXPECT_EQ(result.err, c.start);
+      continue;
+    }
+    EXPECT_EQ(result.err.substr(0, c.start.size()), c.start);
+    EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), c.end.size())),
+              c.end)
+        << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 // `hookcast msg | true` and `hookcast msg >&-`: a reader that is gone, or no standard
 // output at all, changes neither the delivery nor the status.
 TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {

@@ -2,39 +2,121 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "support/env.h"
 
 namespace {
 
+using Env = std::vector<std::pair<const char*, std::string>>;
+
+// What chooseProxy makes of `env` for a request to `url`, read from this process's real
+// environment (empty variables count as unset there): "direct", the failure's text, or
+// "<variable> <endpoint>", with " socks" for a SOCKS proxy.
+std::string choose(const std::string& url, const Env& env) {
+  support::CleanNetworkEnv clean;
+  std::vector<std::unique_ptr<support::ScopedEnv>> set;
+  for (const auto& [name, value] : env)
+    set.push_back(std::make_unique<support::ScopedEnv>(name, value));
+  error::Expected<slack::target> t = slack::parseTarget(url);
+  if (!t.ok())
+    return "bad test URL";
+  error::Expected<slack::proxyChoice> got = slack::chooseProxy(t.value(), slack::processEnv);
+  if (!got.ok())
+    return got.failure().text;
+  const slack::proxyChoice& c = got.value();
+  if (c.proxy.empty())
+    return c.variable.empty() && c.endpoint.empty() ? "direct" : "direct, but named";
+  return c.variable + " " + c.endpoint + (c.socks ? " socks" : "");
+}
+
 TEST(ChooseProxy, FollowsTheUsualVariables) {
   struct Case {
-    const char* scheme;
-    std::map<std::string, std::string> env;
-    std::string proxy, no_proxy;
+    const char* url;
+    Env env;
+    const char* want;
   };
   const std::vector<Case> cases = {
-      {"https", {}, "", ""},
-      {"https", {{"https_proxy", "a"}, {"HTTPS_PROXY", "b"}}, "a", ""},
-      {"https", {{"HTTPS_PROXY", "b"}, {"http_proxy", "c"}, {"ALL_PROXY", "d"}}, "b", ""},
-      {"https", {{"http_proxy", "c"}, {"all_proxy", "d"}}, "", ""},
-      {"http", {{"http_proxy", "a"}, {"HTTP_PROXY", "b"}, {"https_proxy", "c"}}, "a", ""},
-      {"http", {{"HTTP_PROXY", "b"}}, "b", ""},
+      {"https://h.test/", {}, "direct"},
+      {"https://h.test/", {{"https_proxy", "a"}, {"HTTPS_PROXY", "b"}}, "https_proxy a:1080"},
+      {"https://h.test/",
+       {{"HTTPS_PROXY", "b"}, {"http_proxy", "c"}, {"ALL_PROXY", "d"}},
+       "HTTPS_PROXY b:1080"},
+      {"https://h.test/", {{"http_proxy", "c"}, {"all_proxy", "d"}}, "direct"},
+      {"http://h.test/",
+       {{"http_proxy", "a"}, {"HTTP_PROXY", "b"}, {"https_proxy", "c"}},
+       "http_proxy a:1080"},
+      {"http://h.test/", {{"HTTP_PROXY", "b"}}, "HTTP_PROXY b:1080"},
       // Under CGI a request's "Proxy:" header arrives as HTTP_PROXY.
-      {"http", {{"HTTP_PROXY", "b"}, {"REQUEST_METHOD", "GET"}}, "", ""},
-      {"http", {{"http_proxy", "a"}, {"REQUEST_METHOD", "GET"}}, "a", ""},
-      {"https", {{"HTTPS_PROXY", "b"}, {"REQUEST_METHOD", "GET"}}, "b", ""},
-      {"http", {{"no_proxy", "x"}, {"NO_PROXY", "y"}}, "", "x"},
-      {"https", {{"NO_PROXY", "y"}, {"https_proxy", "a"}}, "a", "y"},
+      {"http://h.test/", {{"HTTP_PROXY", "b"}, {"REQUEST_METHOD", "GET"}}, "direct"},
+      {"http://h.test/", {{"http_proxy", "a"}, {"REQUEST_METHOD", "GET"}}, "http_proxy a:1080"},
+      {"https://h.test/", {{"HTTPS_PROXY", "b"}, {"REQUEST_METHOD", "GET"}}, "HTTPS_PROXY b:1080"},
+      // An empty variable is an unset one: the other spelling counts.
+      {"https://h.test/", {{"https_proxy", ""}, {"HTTPS_PROXY", "b"}}, "HTTPS_PROXY b:1080"},
+      {"http://h.test/", {{"http_proxy", ""}, {"HTTP_PROXY", "b"}}, "HTTP_PROXY b:1080"},
+      {"http://h.test/", {{"http_proxy", "a"}, {"no_proxy", ""}, {"NO_PROXY", "h.test"}}, "direct"},
+      {"http://h.test/",
+       {{"http_proxy", "a"}, {"no_proxy", "other.test"}, {"NO_PROXY", "h.test"}},
+       "http_proxy a:1080"},
+      {"https://h.test/", {{"https_proxy", "a"}, {"NO_PROXY", "h.test"}}, "direct"},
+      {"https://h.test:8443/",
+       {{"https_proxy", "a"}, {"NO_PROXY", "h.test:443"}},
+       "https_proxy a:1080"},
+      {"https://h.test/", {{"https_proxy", "a"}, {"NO_PROXY", "h.test:443"}}, "direct"},
   };
   for (const Case& c : cases) {
-    slack::envLookup env = [&](const char* name) -> std::optional<std::string> {
-      auto it = c.env.find(name);
-      return it == c.env.end() ? std::nullopt : std::optional(it->second);
-    };
-    slack::proxyChoice got = slack::chooseProxy(c.scheme, env);
-    EXPECT_EQ(got.proxy, c.proxy) << c.scheme << " case " << (&c - cases.data());
-    EXPECT_EQ(got.noProxy, c.no_proxy) << c.scheme << " case " << (&c - cases.data());
+    SCOPED_TRACE(&c - cases.data());
+    EXPECT_EQ(choose(c.url, c.env), c.want);
   }
+}
+
+// A proxy that is set is used, or the request is not made: whatever libcurl would refuse or
+// pass over is a failure that names the variable and the reason, and never the setting.
+TEST(ChooseProxy, RefusesSettingsThatLibcurlCannotUse) {
+  struct Case {
+    std::string setting;
+    std::string want;  // after "http_proxy "
+  };
+  const std::string invalid = "invalid proxy URL in http_proxy: ";
+  const std::string control = invalid +
+                              "its user name or password holds a percent-encoded "
+                              "control character";
+  const std::vector<Case> cases = {
+      {"proxy.test", "http_proxy proxy.test:1080"},
+      {"http://u:p@proxy.test:3128/ignored?x", "http_proxy proxy.test:3128"},
+      {"HTTPS://Proxy.test", "http_proxy Proxy.test:443"},
+      {"socks5h://[::1]", "http_proxy [::1]:1080 socks"},
+      {"socks4a://10.0.0.1:9", "http_proxy 10.0.0.1:9 socks"},
+      {"socks://u@10.0.0.1", "http_proxy 10.0.0.1:1080 socks"},
+      {"http://u%25:p%7f%20@proxy.test", "http_proxy proxy.test:1080"},
+      {"http://u%00x:p@proxy.test", control},
+      {"http://u:p%0a@proxy.test", control},
+      {"http://u%0D:p@proxy.test", control},
+      {"socks5://u:%1f@proxy.test", control},
+      {"http://:%00@proxy.test", control},
+      {"ftp://proxy.test",
+       invalid + "scheme \"ftp\" is not http, https, socks4, socks4a, socks5 or socks5h"},
+      {"socks6://proxy.test",
+       invalid + "scheme \"socks6\" is not http, https, socks4, socks4a, socks5 or socks5h"},
+      {"http://proxy.test:99999",
+       invalid + "Port number was not a decimal number between 0 and 65535"},
+      {"http://proxy.test:8o",
+       invalid + "Port number was not a decimal number between 0 and 65535"},
+      {"http://[bad", invalid + "Bad IPv6 address"},
+      {"http://pro xy.test", invalid + "Bad hostname"},
+      {"http://:3128", invalid + "No host part in the URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(choose("http://h.test/x", {{"http_proxy", c.setting}}), c.want);
+  }
+  EXPECT_EQ(choose("https://h.test/x", {{"HTTPS_PROXY", "http://u%0a@proxy.test"}}),
+            "invalid proxy URL in HTTPS_PROXY: its user name or password holds a "
+            "percent-encoded control character");
+  // A proxy that NO_PROXY passes over is not used, so nothing about it can fail.
+  EXPECT_EQ(choose("http://h.test/x", {{"http_proxy", "ftp://p"}, {"NO_PROXY", "*"}}), "direct");
 }
 
 }  // namespace

@@ -79,6 +79,25 @@ TEST(ParseTarget, GivesLibcurlTheASCIIFormOfTheHost) {
     EXPECT_TRUE(holds(idn.value().secrets, s)) << s;
 }
 
+// The port that a request goes to, for choosing its proxy.
+TEST(ParseTarget, NamesThePortConnectedTo) {
+  struct Case {
+    const char* url;
+    int port;
+  };
+  const std::vector<Case> cases = {
+      {"https://hooks.example.com/x", 443},
+      {"HTTP://u:p@Example.com:8080/", 8080},
+      {"http://[::1]/", 80},
+      {"https://10.0.0.1:1/", 1},
+  };
+  for (const Case& c : cases) {
+    error::Expected<slack::target> got = slack::parseTarget(c.url);
+    ASSERT_TRUE(got.ok()) << c.url;
+    EXPECT_EQ(got.value().port, c.port) << c.url;
+  }
+}
+
 TEST(ParseTarget, RefusesUnusableURLs) {
   struct Case {
     const char* url;

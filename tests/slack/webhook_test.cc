@@ -452,6 +452,30 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
        {{"http_proxy", dead}, {"no_proxy", "127.0.0.1"}, {"NO_PROXY", "example.com"}},
        false},
       {"ALL_PROXY is not used", false, {{"ALL_PROXY", dead}, {"all_proxy", dead}}, false},
+      // An empty variable is an unset one.
+      {"empty http_proxy", false, {{"http_proxy", ""}, {"HTTP_PROXY", "PROXY"}}, true},
+      {"empty https_proxy", true, {{"https_proxy", ""}, {"HTTPS_PROXY", "PROXY"}}, true},
+      {"empty no_proxy",
+       false,
+       {{"http_proxy", dead}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}},
+       false},
+      // NO_PROXY as decided here, not by libcurl: ports, blocks, subdomains.
+      {"NO_PROXY for this port",
+       false,
+       {{"http_proxy", dead}, {"NO_PROXY", "127.0.0.1:" + std::to_string(http.Port())}},
+       false},
+      {"NO_PROXY for another port",
+       false,
+       {{"http_proxy", "PROXY"}, {"NO_PROXY", "127.0.0.1:1"}},
+       true},
+      {"NO_PROXY block", true, {{"https_proxy", dead}, {"NO_PROXY", "x.test, 127.0.0.0/8"}}, false},
+      {"NO_PROXY name", true, {{"https_proxy", "PROXY"}, {"NO_PROXY", "127.0.0"}}, true},
+      // libcurl would take the space for a separator too.
+      {"NO_PROXY separated by commas only",
+       false,
+       {{"http_proxy", "PROXY"}, {"NO_PROXY", "x.test 127.0.0.1"}},
+       true},
+      {"NO_PROXY *", true, {{"https_proxy", dead}, {"no_proxy", " * "}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -471,6 +495,89 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
     else
       EXPECT_EQ(via.find("tinyproxy") != std::string::npos, c.proxied) << via;
   }
+}
+
+// A failure at the proxy names the proxy by host and port, not the webhook's host, and a
+// proxy that cannot be used is never passed over for a direct connection.
+TEST_F(Webhook, NamesTheProxyWhereItFailed) {
+  support::TestCA ca;
+  support::TestCA stranger;
+  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(stranger.Error(), "");
+  TestServer http;
+  TestServer https(ca.CertFile(), ca.KeyFile());
+  TestServer untrustedHook(stranger.CertFile(), stranger.KeyFile());
+  // HTTPS servers standing in as proxies: their handshake fails before any proxying.
+  TestServer untrustedProxy(stranger.CertFile(), stranger.KeyFile());
+  TestServer misnamedProxy(ca.WrongNameCertFile(), ca.WrongNameKeyFile());
+  for (const TestServer* s : {&http, &https, &untrustedHook, &untrustedProxy, &misnamedProxy})
+    ASSERT_TRUE(s->Running());
+  http.On("/hook", Answer(200, "ok"));
+  https.On("/hook", Answer(200, "ok"));
+  untrustedHook.On("/hook", Answer(200, "ok"));
+  support::Tinyproxy proxy({untrustedHook.Port()});
+  ASSERT_EQ(proxy.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const int closed = support::FreePort();
+  const std::string at = "127.0.0.1:";
+  auto port = [](int p) { return std::to_string(p); };
+  const std::string unverified =
+      "SSL peer certificate or SSH remote key was not OK (SSL certificate problem: unable to "
+      "get local issuer certificate)";
+
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* variable;
+    std::string setting;
+    std::string start, end;  // of the text
+  };
+  const std::vector<Case> cases = {
+      {"closed port, http", http.URL("/hook"), "http_proxy",
+       "http://puser:ppass@" + at + port(closed),
+       "Post \"" + origin(http.Port()) + "\": proxy " + at + port(closed) +
+           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
+       " ms: Couldn't connect to server"},
+      {"closed port, https", https.URL("/hook"), "https_proxy", at + port(closed),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) +
+           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
+       " ms: Couldn't connect to server"},
+      {"untrusted proxy, http", http.URL("/hook"), "http_proxy",
+       "https://puser:ppass@" + at + port(untrustedProxy.Port()),
+       "Post \"" + origin(http.Port()) + "\": proxy " + at + port(untrustedProxy.Port()) + ": " +
+           unverified,
+       ""},
+      {"untrusted proxy, https", https.URL("/hook"), "HTTPS_PROXY",
+       "https://" + at + port(untrustedProxy.Port()),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(untrustedProxy.Port()) +
+           ": " + unverified,
+       ""},
+      {"proxy of another name", https.URL("/hook"), "https_proxy",
+       "https://" + at + port(misnamedProxy.Port()),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(misnamedProxy.Port()) +
+           ": SSL peer certificate or SSH remote key was not OK (SSL: no alternative "
+           "certificate subject name matches target host name '127.0.0.1')",
+       ""},
+      {"tunnel refused", https.URL("/hook"), "https_proxy", proxy.URL(),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(proxy.Port()) +
+           ": Failure when receiving data from the peer (CONNECT tunnel failed, response 403)",
+       ""},
+      // Through a tunnel that stands, the webhook's own certificate is the webhook's failure.
+      {"untrusted webhook through the proxy", untrustedHook.URL("/hook"), "https_proxy",
+       proxy.URL(), "Post \"" + origin(untrustedHook.Port(), "https") + "\": " + unverified, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env(c.variable, c.setting);
+    std::string got = textOf(post(c.url, 5s));
+    EXPECT_EQ(got.substr(0, c.start.size()), c.start);
+    EXPECT_EQ(got.substr(got.size() - std::min(got.size(), c.end.size())), c.end) << got;
+    for (const char* secret : {"puser", "ppass"})
+      EXPECT_EQ(got.find(secret), std::string::npos) << got;
+  }
+  EXPECT_EQ(http.Requests().size(), 0u);
+  EXPECT_EQ(https.Requests().size(), 0u);
+  EXPECT_EQ(untrustedHook.Requests().size(), 0u);
 }
 
 TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
@@ -526,7 +633,9 @@ TEST_F(Webhook, ErrorTextsShowNoSecrets) {
       {"proxy refused", url(http.URL("")), "http://proxyuser:proxypass@" + local,
        "Post \"http://127.0.0.1:"},
       {"proxy malformed", url(http.URL("")), "http://proxyuser:proxypass@[bad",
-       "Post \"http://127.0.0.1:"},
+       "invalid proxy URL in http_proxy: "},
+      {"proxy with a control character", url(http.URL("")), "http://proxyuser:proxy%0a@" + local,
+       "invalid proxy URL in http_proxy: "},
       {"redirect limit", at(http, "/loop"), "", "Post \"http://127.0.0.1:"},
       {"redirect to a dead host", at(http, "/away"), "", "Post \"http://" + local + "\": "},
       {"error status", url(http.URL("")), "", "slack webhook failed: status=500 body=oops"},
