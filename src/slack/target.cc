@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -54,6 +56,20 @@ void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
     secrets.push_back(text::Base64(written));
 }
 
+// Every scheme of a libcurl built with all the protocols Debian builds it with. A URL with
+// one of these is told that its scheme is not http or https, and any other that it must
+// start with http:// or https://, however few protocols the libcurl at hand was built with.
+constexpr std::string_view kCurlSchemes[] = {
+    "dict",   "file",  "ftp",  "ftps", "gopher", "gophers", "http",  "https", "imap",   "imaps",
+    "ldap",   "ldaps", "mqtt", "pop3", "pop3s",  "rtmp",    "rtmpe", "rtmps", "rtmpt",  "rtmpte",
+    "rtmpts", "rtsp",  "scp",  "sftp", "smb",    "smbs",    "smtp",  "smtps", "telnet", "tftp"};
+
+bool isCurlScheme(std::string_view url) {
+  std::string_view scheme = url.substr(0, url.find(':'));
+  return std::any_of(std::begin(kCurlSchemes), std::end(kCurlSchemes),
+                     [&](std::string_view known) { return text::EqualsFolded(scheme, known); });
+}
+
 }  // namespace
 
 error::Expected<target> parseTarget(std::string url) {
@@ -63,6 +79,8 @@ error::Expected<target> parseTarget(std::string url) {
   // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
   // it must be one libcurl knows.
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
+    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
     return error::Error{"it must start with http:// or https://"};
   if (rc == CURLUE_OUT_OF_MEMORY)

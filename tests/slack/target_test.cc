@@ -109,6 +109,12 @@ TEST(ParseTarget, RefusesUnusableURLs) {
       {"nosuch://hooks.example.com/x", "it must start with http:// or https://"},
       {"file:///etc/passwd", "scheme \"file\" is not http or https"},
       {"ftp://hooks.example.com/x", "scheme \"ftp\" is not http or https"},
+      // Whatever protocols libcurl was built with: those of a full libcurl are named.
+      {"SMTPS://hooks.example.com/x", "scheme \"smtps\" is not http or https"},
+      {"rtmpte://hooks.example.com/x", "scheme \"rtmpte\" is not http or https"},
+      {"dict:/hooks.example.com/x", "scheme \"dict\" is not http or https"},
+      {"gopher:hooks.example.com", "Unsupported number of slashes following scheme"},
+      {"ws://hooks.example.com/x", "it must start with http:// or https://"},
       {"http://", "No host part in the URL"},
       {"http://a b/", "Bad hostname"},
       {"https://☃.example/services/x",
