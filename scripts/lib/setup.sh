@@ -12,6 +12,12 @@ HOOKCAST_STATIC_PACKAGES=(libnghttp2-dev libidn2-dev librtmp-dev libssh2-1-dev l
   libssl-dev libldap-dev libgnutls28-dev nettle-dev libgmp-dev libtasn1-6-dev libunistring-dev
   libzstd-dev libbrotli-dev zlib1g-dev libgpg-error-dev libsasl2-dev libkrb5-dev libp11-kit-dev)
 
+# What the portable preset (HOOKCAST_PORTABLE) needs besides: a C compiler and dpkg-dev
+# (dpkg-source, patch) for libcurl from Debian's curl source, and the .a files of what it
+# links in.
+HOOKCAST_PORTABLE_PACKAGES=(gcc libc6-dev dpkg-dev libssl-dev libnghttp2-dev libc-ares-dev
+  libbrotli-dev libzstd-dev zlib1g-dev libunistring-dev)
+
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
   local missing=() pkg

@@ -6,9 +6,9 @@
 # dpkg-parsechangelog and file, which CPack and the checks need.
 # Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
 #        <1 if built with sanitizers, else 0>
-#        <1 if libcurl is linked in (HOOKCAST_STATIC_LIBCURL), else 0>
+#        <1 if statically linked (HOOKCAST_PORTABLE), else 0>
 set -euo pipefail
-cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 static_libcurl=$6
+cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
@@ -54,15 +54,15 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
 # The trust store, and the libraries that the binary links, and nothing of the tests, the
-# benchmarks, (unless this tree is one) a sanitizer build, or (when linked in) libcurl
-# and its runtime.
+# benchmarks or (unless this tree is one) a sanitizer build; a statically linked binary
+# needs only the trust store.
 depends=$(field Depends)
 package_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort -u)
 needed=(ca-certificates libc6 libcurl4)
 unwanted='^(libgtest|libgmock|libbenchmark|libcpp-httplib|tinyproxy|openssl$)'
-if [ "$static_libcurl" = 1 ]; then
-  needed=(ca-certificates libc6)
-  unwanted+='|^(libcurl4|libssl3|libstdc\+\+6)$'
+if [ "$portable" = 1 ]; then
+  needed=(ca-certificates)
+  unwanted+='|^(libc6|libcurl4|libssl3|libstdc\+\+6)$'
 fi
 for lib in "${needed[@]}"; do
   grep -qx "$lib" <<<"$package_names" || fail "Depends lacks $lib: $depends"

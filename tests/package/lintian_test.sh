@@ -5,8 +5,16 @@
 # those accepted below (and in the README). Exits 77 (skipped) without lintian or what
 # CPack needs to make the package.
 # Usage: lintian_test.sh <cpack> <build directory> <1 if hardened, else 0>
+#        <1 if statically linked (HOOKCAST_PORTABLE), else 0>
 set -euo pipefail
-cpack=$1 build=$2 hardened=$3
+cpack=$1 build=$2 hardened=$3 portable=${4:-0}
+
+if [ "$portable" = 1 ]; then
+  # Debian's policy wants the libraries shared; the statically linked executable ships on
+  # its own, not as a Debian package.
+  echo "a statically linked build is not the one packaged for Debian"
+  exit 77
+fi
 
 for tool in lintian dpkg-deb dpkg-shlibdeps file; do
   if ! command -v $tool >/dev/null; then

@@ -1,0 +1,222 @@
+# HOOKCAST_PORTABLE: hookcast as one statically linked executable that runs on any x86-64
+# Linux, whatever its C library and whatever it has installed.
+#
+# libcurl is built here from Debian's own curl source package, with Debian's patches, for
+# HTTP and HTTPS only: OpenSSL, HTTP/2 (nghttp2), the zlib, brotli and zstd encodings,
+# proxies, and c-ares as its name resolver (it reads /etc/resolv.conf and /etc/hosts
+# itself, needs none of the C library's NSS modules, and waits for a name server no
+# longer than the transfer's time limit). It is linked with Debian's static libraries of
+# those, with the C++ runtime and with glibc.
+#
+# The source comes through a private apt source list kept in HOOKCAST_PORTABLE_CURL_DIR,
+# made from the machine's own `deb` entries, so that the machine's apt configuration stays
+# as it is. The unpacked source and the built library stay there too: configuring again,
+# in this build folder or in another one that names the same folder, builds nothing
+# again. Removing the folder fetches the newest curl that the source list offers.
+
+set(HOOKCAST_PORTABLE_CURL_DIR "${CMAKE_BINARY_DIR}/curl-debian"
+    CACHE PATH "Where Debian's curl source is fetched and its libcurl built and installed")
+set(_dir ${HOOKCAST_PORTABLE_CURL_DIR})
+set(_prefix ${_dir}/prefix)
+file(MAKE_DIRECTORY ${_dir})
+# Two build folders may configure at once; the second waits and then finds it all done.
+file(LOCK ${_dir}/.lock GUARD FILE TIMEOUT 1800 RESULT_VARIABLE _lock)
+if(NOT _lock EQUAL 0)
+  message(FATAL_ERROR "HOOKCAST_PORTABLE: could not lock ${_dir}: ${_lock}")
+endif()
+
+# _hookcast_run(LOG what COMMAND...): runs COMMAND in ${_dir}, its output into LOG; on
+# failure, stops with the end of LOG.
+function(_hookcast_run log what)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${_dir} OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out RESULT_VARIABLE status)
+  file(APPEND ${_dir}/${log} "${out}")
+  if(NOT status EQUAL 0)
+    file(STRINGS ${_dir}/${log} lines)
+    list(LENGTH lines count)
+    math(EXPR first "${count} - 30")
+    if(first LESS 0)
+      set(first 0)
+    endif()
+    list(SUBLIST lines ${first} 30 tail)
+    list(JOIN tail "\n" tail)
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: ${what} failed (${status}); the end of ${_dir}/${log}:\n"
+                        "${tail}")
+  endif()
+endfunction()
+
+# --- Debian's curl source, patched as Debian patches it for its OpenSSL flavour ---------
+if(NOT EXISTS ${_dir}/source.stamp)
+  foreach(tool apt-get dpkg-source patch)
+    find_program(_tool_${tool} ${tool})
+    if(NOT _tool_${tool})
+      message(FATAL_ERROR "HOOKCAST_PORTABLE needs ${tool} (Debian's apt and dpkg-dev); "
+                          "scripts/portable installs what the portable build needs")
+    endif()
+  endforeach()
+
+  # The machine's `deb` entries, turned into `deb-src` ones, in a source list of our own.
+  set(_apt ${_dir}/apt)
+  file(REMOVE_RECURSE ${_apt})
+  file(MAKE_DIRECTORY ${_apt}/sources.list.d ${_apt}/lists/partial ${_apt}/cache/archives/partial)
+  set(_one_line "")
+  foreach(_list /etc/apt/sources.list)
+    if(EXISTS ${_list})
+      file(STRINGS ${_list} _lines REGEX "^[ \t]*deb[ \t]")
+      foreach(_line IN LISTS _lines)
+        string(REGEX REPLACE "^[ \t]*deb[ \t]" "deb-src " _line "${_line}")
+        string(APPEND _one_line "${_line}\n")
+      endforeach()
+    endif()
+  endforeach()
+  file(GLOB _lists /etc/apt/sources.list.d/*.list)
+  foreach(_list IN LISTS _lists)
+    file(STRINGS ${_list} _lines REGEX "^[ \t]*deb[ \t]")
+    foreach(_line IN LISTS _lines)
+      string(REGEX REPLACE "^[ \t]*deb[ \t]" "deb-src " _line "${_line}")
+      string(APPEND _one_line "${_line}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${_apt}/sources.list "${_one_line}")
+  file(GLOB _parts /etc/apt/sources.list.d/*.sources)
+  foreach(_part IN LISTS _parts)
+    file(READ ${_part} _text)
+    string(REGEX REPLACE "(^|\n)Types:[^\n]*" "\\1Types: deb-src" _text "${_text}")
+    get_filename_component(_name ${_part} NAME)
+    file(WRITE ${_apt}/sources.list.d/${_name} "${_text}")
+  endforeach()
+  set(_apt_options
+      -o Dir::Etc::SourceList=${_apt}/sources.list -o Dir::Etc::SourceParts=${_apt}/sources.list.d
+      -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
+
+  message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
+  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log)
+  if(_old)
+    file(REMOVE_RECURSE ${_old})
+  endif()
+  _hookcast_run(fetch.log "the source list update" apt-get ${_apt_options} update)
+  _hookcast_run(fetch.log "apt-get source curl" apt-get ${_apt_options} source --download-only curl)
+  file(GLOB _dsc ${_dir}/curl_*.dsc)
+  list(LENGTH _dsc _count)
+  if(NOT _count EQUAL 1)
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: expected one curl_*.dsc in ${_dir}, found: ${_dsc}")
+  endif()
+  # dpkg-source verifies the files against the .dsc and applies debian/patches/series.
+  _hookcast_run(unpack.log "dpkg-source -x" dpkg-source -x ${_dsc} ${_dir}/source)
+
+  # The series ends with the patches of the GnuTLS and NSS flavours; Debian's rules take
+  # them back for the OpenSSL one, and so does this build.
+  file(STRINGS ${_dir}/source/debian/patches/series _series REGEX "^[^#]")
+  list(LENGTH _series _count)
+  math(EXPR _last "${_count} - 1")
+  math(EXPR _before "${_count} - 2")
+  list(GET _series ${_before} _gnutls)
+  list(GET _series ${_last} _nss)
+  if(NOT _gnutls MATCHES "gnutls" OR NOT _nss MATCHES "nss")
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: the patch series no longer ends with the GnuTLS "
+                        "and NSS patches (${_gnutls}, ${_nss}); see debian/rules of the source")
+  endif()
+  foreach(_patch ${_nss} ${_gnutls})
+    _hookcast_run(unpack.log "taking back ${_patch}" patch -R -p1 -s -d ${_dir}/source -i
+                  ${_dir}/source/debian/patches/${_patch})
+  endforeach()
+  get_filename_component(_dsc_name ${_dsc} NAME)
+  string(REGEX REPLACE "^curl_(.*)\\.dsc$" "\\1" _curl_version "${_dsc_name}")
+  file(WRITE ${_dir}/source.stamp "${_curl_version}\n")
+endif()
+file(STRINGS ${_dir}/source.stamp HOOKCAST_PORTABLE_CURL_VERSION LIMIT_COUNT 1)
+
+# --- libcurl, for HTTP and HTTPS and nothing else ----------------------------------------
+# Off beside the other protocols: what a webhook delivery never uses and what would bring
+# more libraries or the C library's NSS lookups into the executable (IDN conversion, the
+# public suffix list, SSH, GSS-API, .netrc, which needs getpwuid). No CA paths are built
+# in: src/slack/trust.cc finds the system's trust store.
+set(_curl_options
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
+    -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF -DHTTP_ONLY=ON
+    -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON -DUSE_NGHTTP2=ON -DCURL_ZLIB=ON
+    -DCURL_BROTLI=ON -DCURL_ZSTD=ON -DENABLE_ARES=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_NETRC=ON
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+string(SHA256 _wanted "${HOOKCAST_PORTABLE_CURL_VERSION};${_curl_options}")
+set(_built "")
+if(EXISTS ${_dir}/prefix.stamp)
+  file(STRINGS ${_dir}/prefix.stamp _built LIMIT_COUNT 1)
+endif()
+if(NOT _built STREQUAL _wanted OR NOT EXISTS ${_prefix}/lib/libcurl.a)
+  message(STATUS "HOOKCAST_PORTABLE: building libcurl ${HOOKCAST_PORTABLE_CURL_VERSION}")
+  file(REMOVE_RECURSE ${_dir}/build ${_prefix} ${_dir}/prefix.stamp ${_dir}/libcurl.log)
+  cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
+  _hookcast_run(libcurl.log "configuring libcurl" ${CMAKE_COMMAND} -S ${_dir}/source -B
+                ${_dir}/build -G ${CMAKE_GENERATOR} -DCMAKE_INSTALL_PREFIX=${_prefix}
+                ${_curl_options})
+  _hookcast_run(libcurl.log "building libcurl" ${CMAKE_COMMAND} --build ${_dir}/build --parallel
+                ${_cores})
+  _hookcast_run(libcurl.log "installing libcurl" ${CMAKE_COMMAND} --install ${_dir}/build)
+  file(WRITE ${_dir}/prefix.stamp "${_wanted}\n")
+endif()
+file(LOCK ${_dir}/.lock RELEASE)
+
+# --- the static libraries it is linked with ----------------------------------------------
+# _hookcast_archives(OUT name=package...): the .a file of each library; the Debian package
+# that ships it is named when one is missing.
+function(_hookcast_archives out)
+  set(archives "")
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 package)
+    find_library(HOOKCAST_PORTABLE_${name} NAMES lib${name}.a)
+    if(NOT HOOKCAST_PORTABLE_${name})
+      message(FATAL_ERROR "HOOKCAST_PORTABLE needs lib${name}.a: on Debian `apt-get install "
+                          "${package}` (scripts/portable installs what the portable build needs)")
+    endif()
+    list(APPEND archives ${HOOKCAST_PORTABLE_${name}})
+  endforeach()
+  set(${out} "${archives}" PARENT_SCOPE)
+endfunction()
+
+_hookcast_archives(_archives nghttp2=libnghttp2-dev ssl=libssl-dev crypto=libssl-dev
+                   cares=libc-ares-dev brotlidec=libbrotli-dev brotlicommon=libbrotli-dev
+                   zstd=libzstd-dev z=zlib1g-dev)
+find_library(HOOKCAST_PORTABLE_c NAMES libc.a)
+if(NOT HOOKCAST_PORTABLE_c)
+  message(FATAL_ERROR "HOOKCAST_PORTABLE needs the static C library: on Debian "
+                      "`apt-get install libc6-dev`")
+endif()
+
+# The same name as the shared libcurl's target, so that the libraries that use libcurl
+# need not know which one they get. The tests link it too, into ordinary executables.
+add_library(PkgConfig::CURL INTERFACE IMPORTED)
+target_include_directories(PkgConfig::CURL INTERFACE ${_prefix}/include)
+target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
+target_link_libraries(PkgConfig::CURL INTERFACE ${_prefix}/lib/libcurl.a ${_archives} -pthread
+                                                ${CMAKE_DL_LIBS})
+
+# hookcast_use_archives(TARGET name=package...): the imported TARGET links the .a files of
+# the named libraries, in that order, in place of what it linked.
+function(hookcast_use_archives target)
+  _hookcast_archives(archives ${ARGN})
+  set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES ${archives})
+endfunction()
+
+# hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
+# glibc and the C++ runtime in it.
+function(hookcast_link_portable target)
+  target_link_options(${target} PRIVATE -static)
+endfunction()
+
+# --- what went in: the versions that security updates are checked against --------------
+set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
+foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
+                 libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _v
+                  RESULT_VARIABLE _rc ERROR_QUIET)
+  if(_rc EQUAL 0 AND _v)
+    string(APPEND _embedded "${_package} ${_v}\n")
+  endif()
+endforeach()
+string(APPEND _embedded "C++ runtime of ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/embedded-versions.txt "${_embedded}")
+string(REPLACE "\n" "; " _summary "${_embedded}")
+message(STATUS "HOOKCAST_PORTABLE embeds: ${_summary}")
