@@ -7,7 +7,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,20 +257,23 @@ ChildResult RunChild(const Invocation& invocation) {
   std::vector<char*> envp = pointers(env_strings);
 
   pid_t pid = -1;
-  if (const int rc = ::posix_spawn(&pid, invocation.program.c_str(), &setup.actions, &setup.attr,
-                                   argv.data(), envp.data());
-      rc != 0) {
+  int rc = 0;
+  if (invocation.file_size_limit) {
+    // util-linux's prlimit sets the limit and then executes the program in its place, so
+    // that the limit holds from the program's first write, however fast it starts.
+    const std::string bytes = std::to_string(*invocation.file_size_limit);
+    argv_strings.insert(argv_strings.begin(), {"prlimit", "--fsize=" + bytes + ":" + bytes, "--"});
+    argv = pointers(argv_strings);
+    rc = ::posix_spawnp(&pid, "prlimit", &setup.actions, &setup.attr, argv.data(), envp.data());
+  } else {
+    rc = ::posix_spawn(&pid, invocation.program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                       envp.data());
+  }
+  if (rc != 0) {
     result.failure = failure("starting the child", rc);
     return result;
   }
   given.clear();
-  if (invocation.file_size_limit) {
-    const rlimit limit{*invocation.file_size_limit, *invocation.file_size_limit};
-    if (::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) {
-      result.failure = failure("limiting the child's file size", errno);
-      ::kill(pid, SIGKILL);
-    }
-  }
 
   // Files are read once the child has ended; pipes as the child writes.
   Fd out_file;

@@ -44,8 +44,7 @@ struct Invocation {
   // How long a kFull output is left unread, unless the child ends before.
   std::chrono::milliseconds hold{0};
   // When set, the child's limit on the size of the files it writes (RLIMIT_FSIZE, in
-  // bytes). It is set as soon as the child has started and before its input is written, so
-  // a child that reads its input first writes nothing before it holds.
+  // bytes), in place from its start: the child runs through util-linux's prlimit.
   std::optional<std::uint64_t> file_size_limit;
 };
 
