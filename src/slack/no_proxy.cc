@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "slack/host_name.h"
 
 namespace slack {
 namespace {
@@ -82,7 +85,8 @@ struct entry {
   // An address block, or else a name.
   std::optional<address> block;
   int prefix = 0;
-  std::string_view name;
+  // In ASCII form, like the hosts it is compared with.
+  std::string name;
   // 0 for every port.
   int port = 0;
 };
@@ -148,9 +152,13 @@ std::optional<entry> parseEntry(std::string_view text) {
     hostPart.remove_prefix(2);
   else if (hostPart.substr(0, 1) == ".")
     hostPart.remove_prefix(1);
-  e.name = withoutTrailingDot(hostPart);
-  if (e.name.empty())
+  hostPart = withoutTrailingDot(hostPart);
+  if (hostPart.empty())
     return std::nullopt;
+  error::Expected<std::string> ascii = asciiHost(hostPart);
+  if (!ascii.ok())
+    return std::nullopt;
+  e.name = std::move(ascii.value());
   return e;
 }
 

@@ -12,10 +12,11 @@ namespace slack {
 //
 // The entries are separated by commas, with spaces and tabs around them ignored. "*" alone
 // names every host. A name names itself and every name below it, written with or without
-// a leading "." or "*."; an IPv4 or IPv6 address (the latter with or without brackets), or
-// a block of them in CIDR notation, names the addresses in it and is never compared with
-// names. An entry followed by ":port" (for IPv6, after the closing bracket) names that port
-// only. Entries that are none of these name nothing.
+// a leading "." or "*." (one with non-ASCII characters in its ASCII form); an IPv4 or IPv6 address
+// (the latter with or without brackets), or a block of them in CIDR notation, names the addresses
+// in it and is never compared with names. An entry followed by ":port" (for IPv6, after the closing
+// bracket) names that port only. Entries that are none of these name nothing. Throws std::bad_alloc
+// when memory runs out.
 bool noProxyMatches(std::string_view noProxy, std::string_view host, int port);
 
 }  // namespace slack

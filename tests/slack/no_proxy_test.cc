@@ -43,6 +43,10 @@ TEST(NoProxy, MatchesByTheUsualConventions) {
       {"webhook.test", "webhook.test.", 443, true},
       {"webhook.test.", "webhook.test", 443, true},
       {"webhook.test..", "webhook.test", 443, false},
+      // A name with non-ASCII characters stands for its ASCII form.
+      {"Bücher.test", "xn--bcher-kva.test", 443, true},
+      {"bücher.test", "a.xn--bcher-kva.test", 443, true},
+      {"☃.test", "xn--n3h.test", 443, false},
       {".", "webhook.test", 443, false},
       {"*.", "webhook.test", 443, false},
       // Ports.

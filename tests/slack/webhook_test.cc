@@ -517,6 +517,12 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   untrustedHook.On("/hook", Answer(200, "ok"));
   support::Tinyproxy proxy({untrustedHook.Port()});
   ASSERT_EQ(proxy.Error(), "");
+  // A proxy that takes the request and never answers it.
+  RawServer silent([](RawConnection& c) {
+    c.ReadHead();
+    c.WaitForClose();
+  });
+  ASSERT_TRUE(silent.Running());
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const int closed = support::FreePort();
   const std::string at = "127.0.0.1:";
@@ -562,6 +568,18 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
        "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(proxy.Port()) +
            ": Failure when receiving data from the peer (CONNECT tunnel failed, response 403)",
        ""},
+      {"socks proxy on a closed port", https.URL("/hook"), "https_proxy",
+       "socks5h://puser:ppass@" + at + port(closed),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) +
+           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
+       " ms: Couldn't connect to server"},
+      {"no answer to CONNECT", https.URL("/hook"), "https_proxy", silent.URL(""),
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(silent.Port()) +
+           ": Timeout was reached (",
+       ")"},
+      // A proxy that forwards the request may be waiting for the webhook: no telling whose.
+      {"no answer to a forwarded request", http.URL("/hook"), "http_proxy", silent.URL(""),
+       "Post \"" + origin(http.Port()) + "\": Timeout was reached (", ")"},
       // Through a tunnel that stands, the webhook's own certificate is the webhook's failure.
       {"untrusted webhook through the proxy", untrustedHook.URL("/hook"), "https_proxy",
        proxy.URL(), "Post \"" + origin(untrustedHook.Port(), "https") + "\": " + unverified, ""},
@@ -569,7 +587,7 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env(c.variable, c.setting);
-    std::string got = textOf(post(c.url, 5s));
+    std::string got = textOf(post(c.url, 700ms));
     EXPECT_EQ(got.substr(0, c.start.size()), c.start);
     EXPECT_EQ(got.substr(got.size() - std::min(got.size(), c.end.size())), c.end) << got;
     for (const char* secret : {"puser", "ppass"})

@@ -1,0 +1,108 @@
+// Proxies and NO_PROXY where hosts are named, inside a private network and mount namespace
+// whose name server answers, says "no such name", or never answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "slack/webhook.h"
+#include "support/env.h"
+#include "support/netns.h"
+#include "support/test_server.h"
+#include "support/tinyproxy.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string textOf(const error::Status& s) {
+  return s ? s->text : "(success)";
+}
+
+class ProxyName : public support::PrivateNetworkTest {
+ protected:
+  void SetUp() override {
+    PrivateNetworkTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_TRUE(server_.Running());
+    server_.On("/hook", support::Answer(200, "ok"));
+    proxy_ = std::make_unique<support::Tinyproxy>(std::vector<int>{});
+    ASSERT_EQ(proxy_->Error(), "");
+    for (const char* name : {"hooks.test", "a.hooks.test", "proxy.test", "xn--bcher-kva.test"})
+      Names().Answer(name, {"127.0.0.1"});
+    Names().Silent("silent-proxy.test");
+  }
+
+  error::Status post(const std::string& url, std::chrono::nanoseconds timeout = 5s) {
+    return slack::WebhookClient{url, timeout}.Send("", "hello");
+  }
+
+  std::string port() const { return std::to_string(server_.Port()); }
+
+  support::CleanNetworkEnv clean_;
+  support::TestServer server_;
+  std::unique_ptr<support::Tinyproxy> proxy_;
+};
+
+// NO_PROXY names compared with the webhook's host name; the proxy is itself named.
+TEST_F(ProxyName, NoProxyMatchesHostNames) {
+  const std::string viaProxy = "http://proxy.test:" + std::to_string(proxy_->Port());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  struct Case {
+    std::string host;
+    std::string noProxy;
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"hooks.test", "", true},
+      {"hooks.test", "hooks.test", false},
+      {"a.hooks.test", ".hooks.test", false},
+      {"a.hooks.test", "*.hooks.test", false},
+      {"a.hooks.test", "ooks.test", true},
+      {"HOOKS.test.", "hooks.TEST", false},
+      {"hooks.test", "127.0.0.1, 127.0.0.0/8", true},
+      {"hooks.test", "hooks.test:" + port(), false},
+      {"hooks.test", "hooks.test:1", true},
+      {"bücher.test", "bücher.test", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " with NO_PROXY=" + c.noProxy);
+    support::ScopedEnv proxy("http_proxy", c.proxied ? viaProxy : dead);
+    support::ScopedEnv noProxy("NO_PROXY", c.noProxy);
+    const std::size_t before = server_.Requests().size();
+    ASSERT_EQ(textOf(post("http://" + c.host + ":" + port() + "/hook")), "(success)");
+    std::vector<support::Request> got = server_.Requests();
+    ASSERT_EQ(got.size(), before + 1);
+    std::string via = got.back().Header("Via").value_or("");
+    EXPECT_EQ(via.find("tinyproxy") != std::string::npos, c.proxied) << via;
+  }
+}
+
+// A proxy whose name does not resolve, or whose name server never answers, is named as the
+// failure's place, within the time limit.
+TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
+  const std::string origin = "Post \"http://hooks.test:" + port() + "\": ";
+  {
+    support::ScopedEnv proxy("http_proxy", "http://user:secret@missing-proxy.test:3128");
+    EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/hook")),
+              origin +
+                  "proxy missing-proxy.test:3128: Couldn't resolve proxy name (Could not resolve "
+                  "proxy: missing-proxy.test)");
+  }
+  support::ScopedEnv proxy("HTTPS_PROXY", "silent-proxy.test");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string got = textOf(post("https://hooks.test:" + port() + "/hook", 700ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_EQ(got.rfind("Post \"https://hooks.test:" + port() +
+                          "\": proxy silent-proxy.test:1080: Timeout was reached (Resolving "
+                          "timed out after ",
+                      0),
+            0u)
+      << got;
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+}  // namespace
