@@ -1,12 +1,20 @@
 #include "slack/trust.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 
 namespace slack {
 namespace {
+
+// Where the common distributions keep their trust store, looked for in this order.
+constexpr std::array<const char*, 1> kSystemDirs = {"/etc/ssl/certs"};
+constexpr std::array<const char*, 5> kSystemBundles = {
+    "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+    "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/ca-bundle.pem",
+    "/etc/ssl/cert.pem"};
 
 bool isHashName(const char* name) {
   for (int i = 0; i < 8; ++i) {
@@ -40,14 +48,45 @@ bool hasHashedEntries(const std::string& dir) {
   return found;
 }
 
-systemTrust systemLocations() {
+systemTrust findTrust(const std::vector<std::string>& dirs,
+                      const std::vector<std::string>& bundles) {
   systemTrust system;
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  system.dir = info != nullptr && info->capath != nullptr ? info->capath : "/etc/ssl/certs";
-  system.bundle = info != nullptr && info->cainfo != nullptr ? info->cainfo
-                                                             : "/etc/ssl/certs/ca-certificates.crt";
-  system.dirHashed = hasHashedEntries(system.dir);
+  for (const std::string& dir : dirs) {
+    if (hasHashedEntries(dir)) {
+      system.dir = dir;
+      system.dirHashed = true;
+      break;
+    }
+  }
+  if (!system.dirHashed && !dirs.empty())
+    system.dir = dirs.front();
+  for (const std::string& bundle : bundles) {
+    struct stat st;
+    if (stat(bundle.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      system.bundle = bundle;
+      break;
+    }
+  }
   return system;
+}
+
+systemTrust systemLocations() {
+  return findTrust({kSystemDirs.begin(), kSystemDirs.end()},
+                   {kSystemBundles.begin(), kSystemBundles.end()});
+}
+
+std::string noTrustStore() {
+  std::string places;
+  auto add = [&](const char* place, bool last) {
+    places += places.empty() ? "" : last ? " or " : ", ";
+    places += place;
+  };
+  for (const char* dir : kSystemDirs)
+    add(dir, false);
+  for (std::size_t i = 0; i < kSystemBundles.size(); ++i)
+    add(kSystemBundles[i], i + 1 == kSystemBundles.size());
+  return "no trust store found (none of " + places +
+         "); set SSL_CERT_FILE to a bundle of the certificate authorities to trust";
 }
 
 trustStore chooseTrust(const envLookup& env, const systemTrust& system) {
@@ -64,7 +103,7 @@ trustStore chooseTrust(const envLookup& env, const systemTrust& system) {
     store.dirs = system.dir;
   } else if (system.dirHashed) {
     store.dirs = system.dir;
-  } else {
+  } else if (!system.bundle.empty()) {
     store.bundle = system.bundle;
   }
   return store;

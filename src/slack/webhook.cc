@@ -165,6 +165,8 @@ class exchange {
   answer answer_;
   proxyChoice proxy_;
   failureText failure_;
+  // Whether the trust store holds anything that could verify a certificate.
+  bool trusted_ = false;
 };
 
 CURLcode exchange::setUp() {
@@ -177,6 +179,7 @@ CURLcode exchange::setUp() {
   trustStore trust = chooseTrust(processEnv, systemLocations());
   const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
   const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
+  trusted_ = bundle != nullptr || dirs != nullptr;
   CURL* h = easy_.get();
   // Every option is copied by libcurl except the error buffer and the body, which both
   // live as long as this object.
@@ -281,6 +284,8 @@ error::Status exchange::run(target t) {
     failure_.addSecrets(proxySecrets(proxy_.proxy));
     if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
       return setUpFailure(t, rc);
+    if (!trusted_ && (t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://")))
+      return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
     if (answer_.outOfMemory || rc == CURLE_OUT_OF_MEMORY)
       return error::Error{"out of memory"};

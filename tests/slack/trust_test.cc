@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "support/temp_dir.h"
@@ -23,6 +24,9 @@ TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
       {std::nullopt, "d1:d2", true, std::nullopt, "d1:d2:sysdir"},
       {std::nullopt, "d", false, std::nullopt, "d:sysdir"},
       {"f", "d", true, "f", "d"},
+      // Nothing on the system and nothing named: nothing to trust.
+      {std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+      {"f", std::nullopt, false, "f", "sysdir"},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars;
@@ -34,9 +38,44 @@ TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
       auto it = vars.find(name);
       return it == vars.end() ? std::nullopt : opt(it->second);
     };
-    slack::trustStore got = slack::chooseTrust(env, {"sysdir", "sysbundle", c.hashed});
+    // The last two cases: no system bundle was found.
+    const bool found = &c - cases.data() < static_cast<std::ptrdiff_t>(cases.size()) - 2;
+    slack::trustStore got = slack::chooseTrust(env, {"sysdir", found ? "sysbundle" : "", c.hashed});
     EXPECT_EQ(got.bundle, c.bundle) << "case " << (&c - cases.data());
     EXPECT_EQ(got.dirs, c.dirs) << "case " << (&c - cases.data());
+  }
+}
+
+TEST(FindTrust, TakesTheFirstHashedDirectoryAndTheFirstBundleFile) {
+  support::TempDir root;
+  ASSERT_FALSE(root.Path().empty());
+  const std::string plain = root.File("plain");
+  const std::string hashed = root.File("hashed");
+  const std::string none = root.File("none");
+  for (const std::string& dir : {plain, hashed, root.File("folder.crt")})
+    std::filesystem::create_directory(dir);
+  root.Write("plain/ca.pem", "x");
+  root.Write("hashed/1a2b3c4d.0", "x");
+  root.Write("a.crt", "x");
+  root.Write("b.crt", "x");
+  root.Write("folder.crt/1a2b3c4d.0", "x");  // a directory where a bundle is looked for
+  struct Case {
+    std::vector<std::string> dirs, bundles;
+    slack::systemTrust want;
+  };
+  const std::vector<Case> cases = {
+      {{plain, hashed}, {root.File("a.crt")}, {hashed, root.File("a.crt"), true}},
+      {{none, plain},
+       {none, root.File("folder.crt"), root.File("b.crt"), root.File("a.crt")},
+       {none, root.File("b.crt"), false}},
+      {{none}, {none, root.File("folder.crt")}, {none, "", false}},
+      {{}, {}, {"", "", false}},
+  };
+  for (const Case& c : cases) {
+    const slack::systemTrust got = slack::findTrust(c.dirs, c.bundles);
+    EXPECT_EQ(got.dir, c.want.dir) << "case " << (&c - cases.data());
+    EXPECT_EQ(got.bundle, c.want.bundle) << "case " << (&c - cases.data());
+    EXPECT_EQ(got.dirHashed, c.want.dirHashed) << "case " << (&c - cases.data());
   }
 }
 
