@@ -13,6 +13,7 @@
 #include "support/test_ca.h"
 #include "support/test_server.h"
 #include "support/tinyproxy.h"
+#include "support/tls_front.h"
 #include "version/version.h"
 
 namespace {
@@ -421,6 +422,9 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
   https.On("/hook", Answer(200, "ok"));
   support::Tinyproxy proxy({https.Port()});
   ASSERT_EQ(proxy.Error(), "");
+  // The same proxy behind TLS: an https proxy.
+  support::TlsFront tlsProxy(ca.CertFile(), ca.KeyFile(), proxy.Port());
+  ASSERT_EQ(tlsProxy.Error(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(https.Port()) + " ";
@@ -434,7 +438,8 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
   struct Case {
     const char* name;
     bool tls;
-    std::vector<std::pair<const char*, std::string>> env;  // "PROXY" stands for tinyproxy
+    // "PROXY" stands for tinyproxy, "TLSPROXY" for it as an https proxy.
+    std::vector<std::pair<const char*, std::string>> env;
     bool proxied;
   };
   const std::vector<Case> cases = {
@@ -445,6 +450,8 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
       {"CGI keeps http_proxy", false, {{"http_proxy", "PROXY"}, {"REQUEST_METHOD", "GET"}}, true},
       {"https_proxy for https", true, {{"https_proxy", "PROXY"}, {"http_proxy", dead}}, true},
       {"HTTPS_PROXY for https", true, {{"HTTPS_PROXY", "PROXY"}}, true},
+      {"https proxy for http", false, {{"http_proxy", "TLSPROXY"}}, true},
+      {"https proxy for https", true, {{"https_proxy", "TLSPROXY"}}, true},
       {"http_proxy not for https", true, {{"http_proxy", dead}}, false},
       {"NO_PROXY", false, {{"http_proxy", dead}, {"NO_PROXY", "127.0.0.1"}}, false},
       {"no_proxy wins",
@@ -481,7 +488,9 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<ScopedEnv>> env;
     for (const auto& [name, value] : c.env)
-      env.push_back(std::make_unique<ScopedEnv>(name, value == "PROXY" ? proxy.URL() : value));
+      env.push_back(std::make_unique<ScopedEnv>(name, value == "PROXY"      ? proxy.URL()
+                                                      : value == "TLSPROXY" ? tlsProxy.URL()
+                                                                            : value));
     TestServer& server = c.tls ? https : http;
     std::size_t before = server.Requests().size();
     std::size_t tunnels = count(proxy.Log(), connect);
@@ -517,6 +526,8 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   untrustedHook.On("/hook", Answer(200, "ok"));
   support::Tinyproxy proxy({untrustedHook.Port()});
   ASSERT_EQ(proxy.Error(), "");
+  support::TlsFront tlsProxy(ca.CertFile(), ca.KeyFile(), proxy.Port());
+  ASSERT_EQ(tlsProxy.Error(), "");
   // A proxy that takes the request and never answers it.
   RawServer silent([](RawConnection& c) {
     c.ReadHead();
@@ -583,6 +594,10 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
       // Through a tunnel that stands, the webhook's own certificate is the webhook's failure.
       {"untrusted webhook through the proxy", untrustedHook.URL("/hook"), "https_proxy",
        proxy.URL(), "Post \"" + origin(untrustedHook.Port(), "https") + "\": " + unverified, ""},
+      // libcurl describes this one as a failed handshake, not as a certificate refused.
+      {"untrusted webhook through an https proxy", untrustedHook.URL("/hook"), "https_proxy",
+       tlsProxy.URL(),
+       "Post \"" + origin(untrustedHook.Port(), "https") + "\": SSL connect error (", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
