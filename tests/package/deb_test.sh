@@ -6,9 +6,9 @@
 # dpkg-parsechangelog and file, which CPack and the checks need.
 # Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
 #        <1 if built with sanitizers, else 0>
-#        <1 if statically linked (HOOKCAST_PORTABLE), else 0>
+#        <1 if statically linked (HOOKCAST_PORTABLE), else 0> <maintainer>
 set -euo pipefail
-cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6
+cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6 maintainer=$7
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
@@ -38,7 +38,7 @@ version=$(field Version) arch=$(field Architecture)
 for f in Maintainer Description Section; do
   [ -n "$(field $f)" ] || fail "no $f field"
 done
-[[ $(field Maintainer) == *hookcast* ]] || fail "the Maintainer does not name the project: $(field Maintainer)"
+[ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer: $(field Maintainer), configured: $maintainer"
 
 # Exactly these files, the program executable.
 expected="./usr/bin/hookcast
