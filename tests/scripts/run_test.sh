@@ -12,10 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 # A tree with the real scripts and presets and a project that fails at once.
 tree=$work/tree
-mkdir -p "$tree/scripts/lib"
-cp "$source/scripts/run" "$tree/scripts/run"
-cp "$source/scripts/lib/setup.sh" "$tree/scripts/lib/setup.sh"
-cp "$source/CMakePresets.json" "$tree/"
+mkdir -p "$tree"
+cp -R "$source/scripts" "$source/CMakePresets.json" "$tree/"
 cat >"$tree/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.22)
 project(broken LANGUAGES NONE)
