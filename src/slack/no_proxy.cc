@@ -189,13 +189,13 @@ bool namesHost(std::string_view name, std::string_view host) {
 bool noProxyMatches(std::string_view noProxy, std::string_view host, int port) {
   host = withoutTrailingDot(host);
   std::optional<address> hostAddress;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+  // A host in brackets is an IPv6 address and never a name, even when malformed.
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) {
     std::string_view inner = host.substr(1, host.size() - 2);
     // A zone ("%25eth0") says which interface, not which address.
     inner = inner.substr(0, inner.find('%'));
     hostAddress = parseAddress(inner);
-    if (!hostAddress)
-      return false;
   } else {
     hostAddress = parseAddress(host);
   }
@@ -211,7 +211,7 @@ bool noProxyMatches(std::string_view noProxy, std::string_view host, int port) {
     if (e->port != 0 && e->port != port)
       continue;
     if (e->block ? hostAddress && inBlock(*hostAddress, *e->block, e->prefix)
-                 : !hostAddress && namesHost(e->name, host))
+                 : !hostAddress && !bracketed && namesHost(e->name, host))
       return true;
   }
   return false;

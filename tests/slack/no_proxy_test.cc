@@ -102,6 +102,8 @@ TEST(NoProxy, MatchesByTheUsualConventions) {
       {"[::1", "[::1]", 80, false},
       {"[::1]x", "[::1]", 80, false},
       {"[webhook.test]", "webhook.test", 80, false},
+      {"*", "[bad]", 80, true},
+      {"bad]", "[bad]", 80, false},
       // The two families are apart, the IPv4-mapped form included.
       {"::/0", "127.0.0.1", 80, false},
       {"0.0.0.0/0", "[::1]", 80, false},
