@@ -5,13 +5,6 @@
 HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
   libidn2-dev ca-certificates)
 
-# What the static preset (HOOKCAST_STATIC_LIBCURL) needs besides: the .a files of libcurl's
-# dependencies, and the development links of those it keeps shared (sasl2, gssapi_krb5,
-# p11-kit).
-HOOKCAST_STATIC_PACKAGES=(libnghttp2-dev libidn2-dev librtmp-dev libssh2-1-dev libpsl-dev
-  libssl-dev libldap-dev libgnutls28-dev nettle-dev libgmp-dev libtasn1-6-dev libunistring-dev
-  libzstd-dev libbrotli-dev zlib1g-dev libgpg-error-dev libsasl2-dev libkrb5-dev libp11-kit-dev)
-
 # What the portable preset (HOOKCAST_PORTABLE) needs besides: a C compiler and dpkg-dev
 # (dpkg-source, patch) for libcurl from Debian's curl source, and the .a files of what it
 # links in.
