@@ -201,9 +201,26 @@ function(hookcast_use_archives target)
 endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
-# glibc and the C++ runtime in it.
+# glibc and the C++ runtime in it. Beside it the release artifact, built with it:
+# hookcast-<version>-linux-<processor>, stripped, and its .sha256 in sha256sum's format.
+# The version is the one of the release's other packages, without the build's mark.
 function(hookcast_link_portable target)
   target_link_options(${target} PRIVATE -static)
+  string(REGEX REPLACE "\\+portable$" "" version "${HOOKCAST_PACKAGE_VERSION}")
+  string(TOLOWER "hookcast-${version}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" artifact)
+  set(checksum ${CMAKE_BINARY_DIR}/sha256.cmake)
+  file(WRITE ${checksum}
+       "execute_process(COMMAND \${CMAKE_COMMAND} -E sha256sum \${FILE} OUTPUT_FILE \${FILE}.sha256\n"
+       "                RESULT_VARIABLE status)\n"
+       "if(NOT status EQUAL 0)\n  message(FATAL_ERROR \"sha256sum of \${FILE} failed\")\nendif()\n")
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${artifact} ${CMAKE_BINARY_DIR}/${artifact}.sha256
+    COMMAND ${CMAKE_STRIP} -o ${artifact} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DFILE=${artifact} -P ${checksum}
+    DEPENDS ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Release artifact ${artifact}")
+  add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
+  file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
 endfunction()
 
 # --- what went in: the versions that security updates are checked against --------------

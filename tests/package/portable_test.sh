@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The release artifact of the portable build: one statically linked, stripped executable
+# named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, and
+# a version line that marks the build. Exits 77 (skipped) without file.
+# Usage: portable_test.sh <build directory>
+set -euo pipefail
+build=$1
+
+if ! command -v file >/dev/null; then
+  echo "file is not installed"
+  exit 77
+fi
+name=$(cat "$build/artifact.txt")
+artifact=$build/$name
+failed=0
+fail() {
+  echo "$*" >&2
+  failed=1
+}
+
+[[ $name =~ ^hookcast-[0-9][A-Za-z0-9.+~-]*-linux-[a-z0-9_]+$ ]] || fail "artifact name: $name"
+[ -x "$artifact" ] || { echo "no executable $artifact" >&2; exit 1; }
+kind=$(file -b "$artifact")
+[[ $kind == *"statically linked"* ]] || fail "not statically linked: $kind"
+[[ $kind == *"stripped"* && $kind != *"not stripped"* ]] || fail "not stripped: $kind"
+if ldd "$artifact" >/dev/null 2>&1; then
+  fail "ldd finds libraries to load: $(ldd "$artifact" 2>&1)"
+fi
+(cd "$build" && sha256sum --check --quiet "$name.sha256") || fail "the checksum does not match"
+[ "$(wc -l <"$artifact.sha256")" = 1 ] || fail "the checksum file holds more than one line"
+line=$(timeout 10 "$artifact" --version) || fail "$name --version failed"
+[[ $line =~ ^[^\ ]+\+portable\ \(.+,\ .+\)$ ]] || fail "version line: $line"
+exit $failed
