@@ -81,6 +81,30 @@ TEST_F(ProxyName, NoProxyMatchesHostNames) {
   }
 }
 
+// Each request of the exchange is decided on its own: a redirect to a host that NO_PROXY
+// names goes direct, one to a host it does not goes through the proxy.
+TEST_F(ProxyName, DecidesForEachRedirectAfresh) {
+  server_.On("/to-a",
+             support::Answer(307).Header("Location", "http://a.hooks.test:" + port() + "/hook"));
+  server_.On("/to-plain",
+             support::Answer(307).Header("Location", "http://hooks.test:" + port() + "/hook"));
+  support::ScopedEnv proxy("http_proxy", "http://proxy.test:" + std::to_string(proxy_->Port()));
+  support::ScopedEnv noProxy("no_proxy", "a.hooks.test");
+  auto proxied = [](const support::Request& r) {
+    return r.Header("Via").value_or("").find("tinyproxy") != std::string::npos;
+  };
+  ASSERT_EQ(textOf(post("http://hooks.test:" + port() + "/to-a")), "(success)");
+  ASSERT_EQ(textOf(post("http://a.hooks.test:" + port() + "/to-plain")), "(success)");
+  std::vector<support::Request> got = server_.Requests();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_TRUE(proxied(got[0]));
+  EXPECT_FALSE(proxied(got[1]));
+  EXPECT_FALSE(proxied(got[2]));
+  EXPECT_TRUE(proxied(got[3]));
+  for (const support::Request& r : got)
+    EXPECT_EQ(r.method, "POST");
+}
+
 // A proxy whose name does not resolve, or whose name server never answers, is named as the
 // failure's place, within the time limit.
 TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
