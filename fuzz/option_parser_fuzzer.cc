@@ -89,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case options::ParseResult::Kind::kHelp:
       FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 1);
       break;
+    case options::ParseResult::Kind::kOutOfMemory:
+      FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 0);
+      break;
     case options::ParseResult::Kind::kFailure:
       if (diagnostics.writes.size() != 1 || diagnostics.writes[0] != result.message + "\n" ||
           !knownMessage(result.message)) {

@@ -62,24 +62,49 @@ std::string webhookURL(const std::string& option) {
   return std::string(url);
 }
 
+// Under an address-space limit so tight that the C++ runtime found no room for its
+// emergency pool at start, even throwing std::bad_alloc needs memory that is not there,
+// and the process would abort. Room for that is set aside at entry and given back when
+// an allocation first fails.
+void* reserve = nullptr;
+
+void onAllocationFailure() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv) {
   io::FdInput in(0);
   io::FdOutput out(1);
   io::FdOutput err(2);
+  constexpr std::size_t kReserve = 16 << 10;
+  reserve = std::malloc(kReserve);
+  if (reserve == nullptr) {
+    err.Write("out of memory\n");
+    return 1;
+  }
+  std::set_new_handler(onAllocationFailure);
+  int status = 1;
   try {
     std::vector<std::string> args;
     if (argv != nullptr) {
       for (int i = 0; i < argc && argv[i] != nullptr; ++i)
         args.emplace_back(argv[i]);
     }
-    return run(args, in, out, err);
+    status = run(args, in, out, err);
   } catch (const std::bad_alloc&) {
+    err.Write("out of memory\n");
   } catch (const std::length_error&) {
+    err.Write("out of memory\n");
   }
-  err.Write("out of memory\n");
-  return 1;
+  std::set_new_handler(nullptr);
+  std::free(reserve);
+  reserve = nullptr;
+  return status;
 }
 
 int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err) {
@@ -103,6 +128,9 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       writeLine(err, {parsed.message});
       Usage(err);
       return 2;
+    case options::ParseResult::Kind::kOutOfMemory:
+      writeLine(err, {"out of memory"});
+      return 1;
     case options::ParseResult::Kind::kSuccess:
       break;
   }

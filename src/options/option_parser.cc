@@ -11,8 +11,6 @@ namespace options {
 
 namespace {
 
-constexpr std::string_view kOutOfMemory = "out of memory";
-
 // The accepted spellings of a boolean value; nullopt for anything else.
 std::optional<bool> parseBool(std::string_view s) {
   for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
@@ -75,21 +73,14 @@ ParseResult OptionParser::fail(std::string message) {
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
+  // Memory running out is not a mistake of the caller's: no diagnostic and no usage, the
+  // caller says what happened.
   try {
-    if (out_of_memory_)
-      return fail(std::string(kOutOfMemory));
-    return parse(words);
+    if (!out_of_memory_)
+      return parse(words);
   } catch (const std::bad_alloc&) {
   }
-  // Nothing here allocates: the message fits in the string's own storage.
-  if (output_ != nullptr)
-    output_->Write("out of memory\n");
-  try {
-    if (usage_)
-      usage_();
-  } catch (const std::bad_alloc&) {
-  }
-  return ParseResult{ParseResult::Kind::kFailure, std::string(kOutOfMemory)};
+  return ParseResult{ParseResult::Kind::kOutOfMemory, {}};
 }
 
 ParseResult OptionParser::parse(std::span<const std::string> words) {

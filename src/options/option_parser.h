@@ -16,7 +16,8 @@ namespace options {
 
 // How a parse ended.
 struct ParseResult {
-  enum class Kind { kSuccess, kHelp, kFailure };
+  // kOutOfMemory: memory ran out while parsing; nothing was written and no hook was run.
+  enum class Kind { kSuccess, kHelp, kFailure, kOutOfMemory };
   Kind kind;
   std::string message;  // for kFailure: the diagnostic, without a newline
 

@@ -268,9 +268,9 @@ error::Expected<std::string> copied(const payload& p, std::size_t size) {
     writePayload(p.Text, p.Blocks, append);
     return out;
   } catch (const std::bad_alloc&) {
-    return error::Error{"out of memory writing the JSON body"};
+    return error::Error{"out of memory"};
   } catch (const std::length_error&) {
-    return error::Error{"out of memory writing the JSON body"};
+    return error::Error{"out of memory"};
   }
 }
 

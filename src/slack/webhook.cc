@@ -10,6 +10,7 @@
 
 #include "slack/answer_body.h"
 #include "slack/curl_handle.h"
+#include "slack/curl_memory.h"
 #include "slack/json.h"
 #include "slack/payload.h"
 #include "slack/proxy.h"
@@ -70,11 +71,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   }
   long status = 0;
   curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200)
-    return len;  // an interim answer; the real one follows
+  // An interim answer; the real one follows. A 101 is not one: what comes after it is
+  // another protocol, and libcurl takes it as the answer, so it is reported as it is.
+  if (status < 200 && status >= 100 && status != 101)
+    return len;
+  if (status == 0)
+    return len;  // no status yet: nothing that could be reported
   a.status = status;
   a.complete = true;
-  if (status <= 299) {
+  if (status == 101)
+    return 0;  // there is no body to read
+  if (status >= 200 && status <= 299) {
     // Delivered. The body is of no interest and may be large or slow: stop here.
     a.delivered = true;
     return 0;
@@ -287,10 +294,14 @@ error::Status exchange::run(target t) {
     if (!trusted_ && (t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://")))
       return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
-    if (answer_.outOfMemory || rc == CURLE_OUT_OF_MEMORY)
+    if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))
       return error::Error{"out of memory"};
+    if (rc == CURLE_OUT_OF_MEMORY)
+      return failure_.exchange(t, "an answer header is larger than libcurl accepts");
     if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
       return std::nullopt;
+    if (!answer_.complete && rc == CURLE_OK)
+      return failure_.exchange(t, "the server's answer ended without a final status");
     if (!answer_.complete)
       return proxyFailed(t, rc) ? failure_.proxy(t, proxy_, rc, errors_)
                                 : failure_.curl(t, rc, errors_);
@@ -326,7 +337,9 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
   if (!first.ok())
     return error::Error{"invalid webhook URL: " + first.failure().text};
   // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  const CURLcode init = startCurl();
+  if (init == CURLE_OUT_OF_MEMORY)
+    return error::Error{"out of memory"};
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
   exchange ex(std::move(body.value()), deadline);

@@ -102,6 +102,63 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
 }
 
+// `ulimit -v` so small that memory runs out while the program starts: below what the
+// dynamic loader needs it refuses to start the program (status 127); above it, every limit
+// ends with a line of the program's and status 1, never with a signal.
+TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  const std::string refused = "send failed: Post \"" + origin + "\": ";
+  auto under = [&](long kib) {
+    support::Invocation invocation;
+    invocation.program = "/bin/sh";
+    invocation.args = {"-c",
+                       "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                       HOOKCAST_BINARY,
+                       "--webhook",
+                       origin + "/x",
+                       "m"};
+    invocation.env = support::QuietEnvironment();
+    invocation.in = Stdin::kNull;
+    return run(invocation);
+  };
+  auto lastLine = [](const std::string& err) {
+    const std::size_t end = err.empty() ? 0 : err.size() - 1;
+    const std::size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
+    return err.substr(start == std::string::npos || end == 0 ? 0 : start + 1);
+  };
+  auto normal = [&](const support::ChildResult& r) {
+    return r.status == 1 && r.err.rfind(refused, 0) == 0;
+  };
+  // The lowest limit that leaves room for the whole run, found by halving.
+  long low = 1024;
+  long high = 1 << 20;
+  if (normal(under(low)) || !normal(under(high)))
+    GTEST_SKIP() << "no limit between " << low << " and " << high << " KiB tells anything here";
+  while (high - low > 4) {
+    const long mid = low + (high - low) / 2;
+    (normal(under(mid)) ? high : low) = mid;
+  }
+  int program_lines = 0;
+  for (long kib = high - 4; kib > high - 800 && kib > 0; kib -= 8) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const support::ChildResult r = under(kib);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    if (r.status == 127)
+      continue;  // the dynamic loader or the C library gave up before the program ran
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string line = lastLine(r.err);
+    EXPECT_TRUE(line == "out of memory\n" || line == "send failed: out of memory\n" ||
+                line.rfind(refused, 0) == 0)
+        << r.err;
+    ++program_lines;
+  }
+  EXPECT_GT(program_lines, 0);
+}
+
 class Delivery : public testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 // may show.
 #include "slack/webhook.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/env.h"
+#include "support/h2_server.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
 #include "support/tinyproxy.h"
@@ -173,6 +175,59 @@ TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
     ASSERT_TRUE(server.Running());
     EXPECT_EQ(textOf(post(server.URL("/"))),
               drop ? "slack webhook failed: status=500 body=partial" : c.want);
+  }
+}
+
+// Answers that are not final ones in the usual sense still end in a text that says what
+// came: a 101 that was not asked for, a status below 100 over HTTP/2 (which HTTP/1.1
+// parsing refuses), a header line beyond libcurl's limit.
+TEST_F(Webhook, OddAnswersSayWhatCame) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) == 0)
+    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
+  struct Case {
+    const char* name;
+    std::string status, body, want;  // `want` after "Post "<origin>": " when it starts with ':'
+  };
+  const std::vector<Case> cases = {
+      {"status 042", "042", "odd", "slack webhook failed: status=42 body=odd"},
+      {"status 000", "000", "", ": the server's answer ended without a final status"},
+      {"status 299", "299", "fine", "(success)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::H2Server server(ca.CertFile(), ca.KeyFile(), c.status, c.body);
+    ASSERT_TRUE(server.Running());
+    const std::string want =
+        c.want[0] == ':' ? "Post \"" + origin(server.Port(), "https") + "\"" + c.want : c.want;
+    EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)), want);
+    EXPECT_EQ(server.Answered(), 1);
+  }
+
+  struct RawCase {
+    const char* name;
+    std::string answer, want;  // `want` after "Post "<origin>": " when it starts with ':'
+  };
+  const std::vector<RawCase> raw = {
+      {"switching protocols unasked",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: Upgrade\r\n\r\n"
+       "bytes of the other protocol",
+       "slack webhook failed: status=101 body="},
+      {"header line beyond the limit",
+       "HTTP/1.1 500 Oops\r\nX-Big: " + std::string(CURL_MAX_HTTP_HEADER + 10, 'h') +
+           "\r\nContent-Length: 4\r\n\r\nnope",
+       ": an answer header is larger than libcurl accepts"},
+  };
+  for (const RawCase& c : raw) {
+    SCOPED_TRACE(c.name);
+    RawServer server(rawAnswer(c.answer));
+    ASSERT_TRUE(server.Running());
+    const std::string want =
+        c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
+    EXPECT_EQ(textOf(post(server.URL("/"), 5s)), want);
   }
 }
 
