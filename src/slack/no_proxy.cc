@@ -9,6 +9,9 @@
 
 #include "slack/host_name.h"
 
+// Matched here rather than by libcurl, whose own NO_PROXY matching (as of 7.88) knows
+// neither ports nor "*." and also splits the list at spaces; libcurl is told only the outcome.
+
 namespace slack {
 namespace {
 
