@@ -138,6 +138,24 @@ set(_curl_options
     -DCURL_BROTLI=ON -DCURL_ZSTD=ON -DENABLE_ARES=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_NETRC=ON
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+# With HOOKCAST_HARDENING, libcurl gets the flags that Debian builds its own libcurl with
+# (dpkg-buildflags, every hardening feature on), as the rest of the executable does.
+if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
+  set(_cflags "")
+  foreach(_kind CPPFLAGS CFLAGS LDFLAGS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            ${HOOKCAST_DPKG_BUILDFLAGS} --get ${_kind}
+                    WORKING_DIRECTORY ${_dir}/source OUTPUT_VARIABLE _flags
+                    RESULT_VARIABLE _rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${_kind} failed")
+    endif()
+    set(_${_kind} "${_flags}")
+  endforeach()
+  list(TRANSFORM _curl_options REPLACE "^-DCMAKE_BUILD_TYPE=Release$" "-DCMAKE_BUILD_TYPE=None")
+  list(APPEND _curl_options "-DCMAKE_C_FLAGS=${_CPPFLAGS} ${_CFLAGS}"
+       "-DCMAKE_STATIC_LINKER_FLAGS=" "-DCMAKE_EXE_LINKER_FLAGS=${_LDFLAGS}")
+endif()
 string(SHA256 _wanted "${HOOKCAST_PORTABLE_CURL_VERSION};${_curl_options}")
 set(_built "")
 if(EXISTS ${_dir}/prefix.stamp)
