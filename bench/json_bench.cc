@@ -1,5 +1,7 @@
-// Throughput of the JSON body writer on large messages, next to a plain copy of the
-// same bytes into memory already in use and into a new string.
+// Throughput of the JSON writer on 64 MiB messages: each escaper (the scalar reference and
+// the block walk of each instruction set this processor has) sizing and writing a string
+// into memory already in use, the whole body built in the text's own buffer as hookcast
+// builds it, and next to them a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "slack/json.h"
+#include "slack/json_escape.h"
 #include "slack/payload.h"
 
 namespace {
@@ -46,65 +49,90 @@ std::string multibyteText() {
   return s;
 }
 
-void writeJSON(benchmark::State& state, const std::string& text) {
-  const slack::payload p{text, {}};
-  for (auto _ : state) {
-    auto body = slack::WriteJSON(p);
-    benchmark::DoNotOptimize(body.value().data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+// Markup full of escapes: quotes, angle brackets, ampersands, tabs and line feeds.
+std::string escapesText() {
+  constexpr std::string_view kLine = "<a href=\"x\">&amp;</a>\t\"q\" \\ <b>&lt;</b>\n";
+  std::string s;
+  s.reserve(kSize + kLine.size());
+  while (s.size() < kSize)
+    s.append(kLine);
+  s.resize(kSize);
+  return s;
 }
 
-void copy(benchmark::State& state, const std::string& text) {
-  std::string out(text.size(), '\0');
+const std::string& text(int which) {
+  static const std::string ascii = asciiText();
+  static const std::string multibyte = multibyteText();
+  static const std::string escapes = escapesText();
+  return which == 0 ? ascii : which == 1 ? multibyte : escapes;
+}
+
+constexpr const char* kTexts[] = {"ascii", "multibyte", "escapes"};
+
+// Sizing and writing by one escaper, into a buffer whose pages are in use already.
+void escape(benchmark::State& state, const slack::escaper* e, int which) {
+  const std::string& s = text(which);
+  bool plain;
+  std::string out(e->measure(s, &plain), '\0');
   for (auto _ : state) {
-    std::memcpy(out.data(), text.data(), text.size());
+    const std::size_t size = e->measure(s, &plain);
+    e->write(out.data() + size, s, plain);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-// A copy into a string of its own: what any writer that returns a new 64 MiB string pays
-// for the allocation and the first touch of its pages.
-void copyToNewString(benchmark::State& state, const std::string& text) {
+// The body of a text-only payload built in the text's buffer, with the room that reading
+// a regular file leaves; copying the text in is not timed.
+void inPlace(benchmark::State& state, int which) {
+  const std::string& s = text(which);
+  std::string buffer;
+  buffer.reserve(s.size() + s.size() / 16 + (std::size_t{1} << 16));
   for (auto _ : state) {
-    std::string out(text);
-    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    buffer.assign(s);
+    slack::payload p{std::move(buffer), {}};
+    state.ResumeTiming();
+    auto body = slack::WriteJSON(std::move(p));
+    benchmark::DoNotOptimize(body.value().data());
+    state.PauseTiming();
+    buffer = std::move(body.value());
+    state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-const std::string& ascii() {
-  static const std::string s = asciiText();
-  return s;
+void copy(benchmark::State& state, int which) {
+  const std::string& s = text(which);
+  std::string out(s.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), s.data(), s.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-const std::string& multibyte() {
-  static const std::string s = multibyteText();
-  return s;
-}
-
-void BM_WriteJSONAscii(benchmark::State& state) {
-  writeJSON(state, ascii());
-}
-void BM_MemcpyAscii(benchmark::State& state) {
-  copy(state, ascii());
-}
-void BM_NewStringAscii(benchmark::State& state) {
-  copyToNewString(state, ascii());
-}
-void BM_WriteJSONMultibyte(benchmark::State& state) {
-  writeJSON(state, multibyte());
-}
-void BM_MemcpyMultibyte(benchmark::State& state) {
-  copy(state, multibyte());
-}
-
-BENCHMARK(BM_WriteJSONAscii)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyAscii)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewStringAscii)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteJSONMultibyte)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyMultibyte)->Unit(benchmark::kMillisecond);
+const bool registered = [] {
+  for (int which = 0; which < 3; ++which) {
+    const std::string suffix = std::string("/") + kTexts[which];
+    benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), copy, which)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("escape/scalar" + suffix).c_str(), escape,
+                                 &slack::ScalarEscaper(), which)
+        ->Unit(benchmark::kMillisecond);
+    for (const slack::escaper* e : slack::BlockEscapers()) {
+      benchmark::RegisterBenchmark(("escape/" + std::string(e->name) + suffix).c_str(), escape, e,
+                                   which)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(
+        ("WriteJSON_in_place/" + std::string(slack::ChosenEscaper().name) + suffix).c_str(),
+        inPlace, which)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

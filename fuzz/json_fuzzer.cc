@@ -2,7 +2,10 @@
 // whose strings decode to the trimmed title and text with each malformed byte replaced by
 // U+FFFD, and no "<", ">", "&", U+2028, U+2029 or control character is left raw. The input
 // is the title, a NUL and the text, or only the text when it holds no NUL. The body built
-// inside the text's own buffer equals the one written to a new string.
+// inside the text's own buffer equals the one written to a new string. Every escaper that
+// this processor can run writes the string's body exactly as the scalar one does, into a
+// buffer of its own and over the text in the text's buffer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "json_reader.h"
 #include "oracle.h"
 #include "slack/json.h"
+#include "slack/json_escape.h"
 #include "slack/payload.h"
 
 namespace {
@@ -101,6 +105,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "body built in place differs: %s\nfrom %s\n",
                    fuzz::Show(built.value()).c_str(), fuzz::Show(copied.value()).c_str());
     FUZZ_CHECK(built.value() == copied.value());
+  }
+
+  // Each block walk against the scalar walk; the written bytes start at an offset from the
+  // text's start that comes from the input's first byte.
+  bool unused;
+  const std::size_t length = slack::ScalarEscaper().measure(in, &unused);
+  std::string want(length, '\0');
+  slack::ScalarEscaper().write(want.data() + length, in, false);
+  const std::size_t offset = size == 0 ? 0 : data[0] % 16;
+  for (const slack::escaper* e : slack::BlockEscapers()) {
+    bool plain;
+    FUZZ_CHECK(e->measure(in, &plain) == length);
+    for (const bool told : {plain, false}) {
+      std::string fresh(length, '\0');
+      e->write(fresh.data() + length, in, told);
+      if (fresh != want)
+        std::fprintf(stderr, "%s writes %s\nwhere the scalar walk writes %s\n", e->name,
+                     fuzz::Show(fresh).c_str(), fuzz::Show(want).c_str());
+      FUZZ_CHECK(fresh == want);
+      std::string buffer(in);
+      buffer.resize(std::max(in.size(), offset + length));
+      e->write(buffer.data() + offset + length, std::string_view(buffer.data(), in.size()), told);
+      FUZZ_CHECK(buffer.compare(offset, length, want) == 0);
+    }
   }
 
   // The string writer on its own, with nothing trimmed.

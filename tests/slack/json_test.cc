@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "slack/json_escape.h"
 #include "text/utf8.h"
 
 namespace {
@@ -222,6 +223,105 @@ TEST(AppendJSONString, AgreesWithTheDecoderOnEveryLeadAndSecondByte) {
       }
     }
   }
+}
+
+// Texts in which every kind of byte falls at every place of a 32-byte block and across
+// blocks: ASCII with and without escapes, two- to four-byte characters, separators, and
+// malformed bytes of each kind, strung together by a fixed pseudo-random sequence.
+std::vector<std::string> mixedTexts() {
+  const std::vector<std::string> pieces = {
+      "a",
+      "plain words ",
+      "\n",
+      "\"",
+      "\\",
+      "<",
+      "&",
+      "\x01",
+      "\x7f",
+      "é",
+      "ж",
+      "€",
+      "中",
+      "😀",
+      "\u2028",
+      "\u2029",
+      "\u2027",
+      "\xe2\x80",
+      "\xff",
+      "\x80",
+      "\xc0\xaf",
+      "\xed\xa0\x80",
+      "\xe0\x80\xaf",
+      "\xf4\x90\x80\x80",
+      "\xf0\x9f\x98",
+      "\xc3",
+      std::string(40, 'x'),
+      std::string(33, '\xbf'),
+  };
+  std::vector<std::string> texts;
+  std::uint32_t state = 1;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t;
+    const int count = i % 97;
+    for (int j = 0; j < count; ++j) {
+      state = state * 1664525 + 1013904223;
+      t += pieces[(state >> 16) % pieces.size()];
+    }
+    texts.push_back(t);
+  }
+  // Long runs of each kind, a few blocks each.
+  for (const std::string& piece : pieces) {
+    std::string t;
+    while (t.size() < 300)
+      t += piece;
+    texts.push_back(t);
+  }
+  return texts;
+}
+
+// Every block walk this processor can run writes exactly what the scalar walk writes, into
+// a buffer of its own and over the text in the text's own buffer, told that the text is
+// plain where its sizing found it so and not told.
+TEST(Escapers, EachWritesWhatTheScalarOneWrites) {
+  const slack::escaper& scalar = slack::ScalarEscaper();
+  std::vector<std::string> texts = mixedTexts();
+  for (std::vector<Case> (*table)() : {escapeCases, malformedCases}) {
+    for (const Case& c : table())
+      texts.push_back(c.in);
+  }
+  ASSERT_FALSE(slack::BlockEscapers().empty());
+  for (const slack::escaper* e : slack::BlockEscapers()) {
+    for (const std::string& t : texts) {
+      bool unused;
+      const std::size_t size = scalar.measure(t, &unused);
+      std::string want(size, '\0');
+      scalar.write(want.data() + size, t, false);
+      bool plain;
+      ASSERT_EQ(e->measure(t, &plain), size) << e->name << ": " << want;
+      for (const bool told : {plain, false}) {
+        const auto fresh = std::make_unique<char[]>(size + 1);
+        e->write(fresh.get() + size, t, told);
+        ASSERT_EQ(std::string_view(fresh.get(), size), want) << e->name << " " << told;
+        // The text at the front of the buffer, the written bytes from `offset` on.
+        for (const std::size_t offset : {0, 1, 9}) {
+          std::string buffer = t;
+          buffer.resize(std::max(t.size(), offset + size));
+          e->write(buffer.data() + offset + size, std::string_view(buffer.data(), t.size()), told);
+          ASSERT_EQ(buffer.substr(offset, size), want) << e->name << " in place at " << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(Escapers, TheChosenOneIsTheWidestThisProcessorRuns) {
+  EXPECT_EQ(&slack::ChosenEscaper(), slack::BlockEscapers().back());
+  EXPECT_STREQ(slack::BlockEscapers().front()->name, "portable");
+#if defined(__x86_64__)
+  EXPECT_STREQ(slack::BlockEscapers()[1]->name, "sse2");
+  EXPECT_EQ(slack::BlockEscapers().size() == 3, __builtin_cpu_supports("avx2") != 0);
+#endif
 }
 
 TEST(AppendJSONString, AppendsToWhatIsThere) {
