@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <new>
@@ -77,7 +78,7 @@ void onAllocationFailure() {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv) {
+int Run(int argc, char** argv) {
   io::FdInput in(0);
   io::FdOutput out(1);
   io::FdOutput err(2);
@@ -95,7 +96,16 @@ int Run(int argc, const char* const* argv) {
       for (int i = 0; i < argc && argv[i] != nullptr; ++i)
         args.emplace_back(argv[i]);
     }
-    status = run(args, in, out, err);
+    // Overwritten with zeros, as database clients hide passwords: /proc/PID/cmdline and ps
+    // then show nothing of the URL, only where it was.
+    const auto hide = [argc, argv](std::size_t arg, std::size_t offset) {
+      if (arg >= static_cast<std::size_t>(argc) || argv[arg] == nullptr)
+        return;
+      const std::size_t size = std::strlen(argv[arg]);
+      if (offset < size)
+        std::memset(argv[arg] + offset, 0, size - offset);
+    };
+    status = run(args, in, out, err, hide);
   } catch (const std::bad_alloc&) {
     err.Write("out of memory\n");
   } catch (const std::length_error&) {
@@ -107,7 +117,8 @@ int Run(int argc, const char* const* argv) {
   return status;
 }
 
-int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err) {
+int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err,
+        const ArgumentHider& hide) {
   options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
   parser.SetOutput(&err);
   parser.SetUsage([&out] { Usage(out); });
@@ -120,6 +131,10 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   parser.String(&opts.Title, "title", "", "message title (shown as bold)");
 
   const options::ParseResult parsed = parser.Parse(args.empty() ? args : args.subspan(1));
+  if (hide) {
+    for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
+      hide(at.word + 1, at.offset);
+  }
   switch (parsed.kind) {
     case options::ParseResult::Kind::kHelp:
       Usage(out);

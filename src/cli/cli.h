@@ -1,7 +1,9 @@
 // The run sequence: from the argument vector and the standard streams to an exit status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,12 +20,19 @@ struct Options {
   std::string Title;
 };
 
-// Runs hookcast on the process's standard streams and returns the exit status. No
-// exception leaves it.
-int Run(int argc, const char* const* argv);
+// Runs hookcast on the process's standard streams and returns the exit status. Once the
+// options are parsed, the webhook URLs given on the command line are overwritten in
+// `argv`, so that other users of the machine no longer see them in the process's
+// arguments. No exception leaves it.
+int Run(int argc, char** argv);
+
+// Told, once the options are parsed, of each webhook URL given as an option: the index
+// of its argument in `args` and the offset in it where the URL begins.
+using ArgumentHider = std::function<void(std::size_t arg, std::size_t offset)>;
 
 // The run sequence. args[0] is the program's name and is skipped.
-int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err);
+int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err,
+        const ArgumentHider& hide = {});
 
 // The message: the words joined by single spaces, or else standard input read to its end
 // and trimmed.

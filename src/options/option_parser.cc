@@ -85,6 +85,7 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
 
 ParseResult OptionParser::parse(std::span<const std::string> words) {
   given_.clear();
+  values_.clear();
   remaining_.clear();
   std::size_t next = 0;
   const auto stop = [&](std::size_t from, ParseResult result) {
@@ -109,9 +110,11 @@ ParseResult OptionParser::parse(std::span<const std::string> words) {
     ++next;
 
     std::optional<std::string_view> value;
+    ValueAt at{next - 1, 0};
     if (const std::size_t eq = name.find('=', 1); eq != std::string_view::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
+      at.offset = dashes + eq + 1;
     }
 
     const auto found = options_.find(name);
@@ -138,10 +141,12 @@ ParseResult OptionParser::parse(std::span<const std::string> words) {
       if (!value) {
         if (next == words.size())
           return stop(next, fail("flag needs an argument: -" + std::string(name)));
+        at = ValueAt{next, 0};
         value = words[next++];
       }
       if (std::string* const* s = std::get_if<std::string*>(&field)) {
         (*s)->assign(*value);
+        values_.emplace_back(std::string(name), at);
       } else {
         const IntegerResult n = ParseInteger(*value);
         if (n.error != IntegerError::kNone) {
@@ -156,6 +161,15 @@ ParseResult OptionParser::parse(std::span<const std::string> words) {
     given_.emplace(name);
   }
   return stop(next, kSuccess);
+}
+
+std::vector<OptionParser::ValueAt> OptionParser::ValuesOf(std::string_view name) const {
+  std::vector<ValueAt> found;
+  for (const auto& [option, at] : values_) {
+    if (option == name)
+      found.push_back(at);
+  }
+  return found;
 }
 
 }  // namespace options

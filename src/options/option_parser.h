@@ -1,12 +1,15 @@
 // The command-line option parser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -56,6 +59,15 @@ class OptionParser {
   // The names of the options given in the last parse.
   const std::set<std::string>& Given() const { return given_; }
 
+  // Where a value of a text option stood in the words of the last parse: the word's index
+  // and the value's first byte in it (after "=", or 0 for a value that is the next word).
+  struct ValueAt {
+    std::size_t word;
+    std::size_t offset;
+  };
+  // Every value that the text option `name` was given in the last parse, in order.
+  std::vector<ValueAt> ValuesOf(std::string_view name) const;
+
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
   struct Option {
@@ -74,6 +86,7 @@ class OptionParser {
   std::function<void()> usage_;
   std::map<std::string, Option, std::less<>> options_;
   std::set<std::string> given_;
+  std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
   std::vector<std::string> remaining_;
   bool out_of_memory_ = false;  // a registration could not be stored
 };

@@ -187,6 +187,37 @@ TEST_F(Run, MissingURLIsReportedWithoutReadingInput) {
   }
 }
 
+// Once the options are parsed, and before the run writes anything of its own, the caller
+// is told where each webhook URL given as an option stands in the argument vector,
+// whatever the run then does.
+TEST_F(Run, TellsWhereTheWebhookURLsStoodOnceParsed) {
+  using At = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    Words words;  // after the program's name
+    At hidden;
+    std::size_t writes;  // by the parser, before the caller is told
+  };
+  const Case cases[] = {
+      {{"--webhook", "U", "-V"}, {{2, 0}}, 0},
+      {{"-webhook=U", "--webhook", "V", "-h"}, {{1, 9}, {3, 0}}, 1},
+      {{"--title", "T", "--webhook=U", "-x"}, {{3, 10}}, 2},
+      {{"-V", "m", "--webhook", "U"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    std::vector<std::string> args{"hookcast"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    io::Transcript transcript;
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    At got;
+    cli::run(args, in, transcript.out(), transcript.err(), [&](std::size_t arg, std::size_t at) {
+      EXPECT_EQ(transcript.entries().size(), c.writes);
+      got.emplace_back(arg, at);
+    });
+    EXPECT_EQ(got, c.hidden);
+  }
+}
+
 TEST_F(Run, ReadFailureIsOneLineAndStatusOne) {
   io::StringInput in = io::StringInput::Failing("read /dev/stdin: input/output error");
   const auto run = runWith({"--webhook", "http://127.0.0.1:1/"}, in);
@@ -274,7 +305,15 @@ std::pair<int, std::string> runEntry(int argc, const char* const* argv) {
     ::dup2(null_fd, 0);
     ::dup2(fds[1], 1);
     ::dup2(fds[1], 2);
-    ::_exit(cli::Run(argc, argv));
+    // Run may write into the vector: a copy of its own, as far as it goes.
+    std::vector<std::string> words;
+    for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i)
+      words.emplace_back(argv[i]);
+    std::vector<char*> copy;
+    for (std::string& w : words)
+      copy.push_back(w.data());
+    copy.push_back(nullptr);
+    ::_exit(cli::Run(argc, argv == nullptr ? nullptr : copy.data()));
   }
   ::close(fds[1]);
   std::string output;

@@ -1,10 +1,17 @@
 // The installed shape of the program: the real binary, started as a process with its
 // standard streams wired up in the ways users and scripts wire them, against a real
 // server on 127.0.0.1.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +310,77 @@ TEST_F(Delivery, ProxyThatCannotBeUsedFailsTheSend) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// The arguments of this process's children that run `program`, as /proc shows them to
+// every user: the bytes of /proc/PID/cmdline.
+std::vector<std::string> childCommandLines(const std::string& program) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  const std::string self = std::to_string(::getpid());
+  const std::filesystem::path binary = std::filesystem::canonical(program, ec);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string dir = entry.path().string();
+    std::ifstream stat(dir + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": comm may hold spaces, so read after its last ')'.
+    const std::size_t close = line.rfind(')');
+    std::istringstream rest(close == std::string::npos ? "" : line.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid != self || std::filesystem::read_symlink(dir + "/exe", ec) != binary)
+      continue;
+    std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
+    found.emplace_back(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+  }
+  return found;
+}
+
+// `--webhook URL` and `--webhook=URL` are overwritten in the process's arguments once the
+// options are parsed: while the delivery waits on a stalled server, /proc/PID/cmdline shows
+// zeros where the URL was, and every other argument as it was given.
+TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  support::RawServer server([&](support::RawConnection& c) {
+    c.ReadHead();
+    std::vector<std::string> lines = childCommandLines(HOOKCAST_BINARY);
+    {
+      std::lock_guard lock(mutex);
+      seen.insert(seen.end(), lines.begin(), lines.end());
+    }
+    c.Write("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nConnection: close\r\n\r\nseen");
+  });
+  ASSERT_TRUE(server.Running());
+  const std::string url = server.URL("/services/T0SECRET/B0SECRET/xyzSECRET");
+  const std::string hidden(url.size(), '\0');
+  struct Case {
+    Words args, shown;
+  };
+  const Case cases[] = {
+      {{"--webhook", url, "m"}, {"--webhook", hidden, "m"}},
+      {{"-webhook=" + url, "--title", url, "m", "--webhook", url},
+       {"-webhook=" + hidden, "--title", url, "m", "--webhook", url}},
+      {{"--webhook=" + url, "-webhook", url, "--", "--webhook", url},
+       {"--webhook=" + hidden, "-webhook", hidden, "--", "--webhook", url}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    {
+      std::lock_guard lock(mutex);
+      seen.clear();
+    }
+    const support::ChildResult result = run(hookcast(c.args, Stdin::kNull));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "send failed: slack webhook failed: status=500 body=seen\n");
+    std::string want = std::string(HOOKCAST_BINARY) + '\0';
+    for (const std::string& word : c.shown)
+      want += word + '\0';
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0] == want) << describe({seen[0]});
+  }
 }
 
 // `hookcast msg | true` and `hookcast msg >&-`: a reader that is gone, or no standard

@@ -120,6 +120,38 @@ TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
   }
 }
 
+// Where each value of a text option stood, so that the caller can find it in the argument
+// vector: the word, and the byte after "=" or 0 for a value that is the next word.
+TEST(OptionParser, TellsWhereTextValuesStood) {
+  using At = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    Words args;
+    At webhook;
+  };
+  const Case cases[] = {
+      {{"--webhook", "U"}, {{1, 0}}},
+      {{"-webhook", "U"}, {{1, 0}}},
+      {{"-webhook=U"}, {{0, 9}}},
+      {{"--webhook=U=V"}, {{0, 10}}},
+      {{"--webhook="}, {{0, 10}}},
+      {{"--webhook=U", "--title", "T", "-webhook", "V", "m"}, {{0, 10}, {4, 0}}},
+      {{"--webhook", "--webhook=U"}, {{1, 0}}},
+      {{"--title", "--webhook=U"}, {}},
+      {{"m", "--webhook", "U"}, {}},
+      {{"--", "--webhook=U"}, {}},
+      {{"--webhook", "U", "-x", "--webhook", "V"}, {{1, 0}}},
+      {{"--timeout=5", "-V"}, {}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.Parse(c.args);
+    At got;
+    for (const options::OptionParser::ValueAt& at : h.parser.ValuesOf("webhook"))
+      got.emplace_back(at.word, at.offset);
+    EXPECT_EQ(got, c.webhook) << describe(c.args);
+  }
+}
+
 TEST(OptionParser, AcceptsTheBooleanSpellings) {
   for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
     Harness h;
