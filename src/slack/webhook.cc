@@ -162,6 +162,7 @@ class exchange {
   // CURLE_OK, or why the handle could not be set up.
   CURLcode setUp();
   CURLcode prepare(const target& t, bool post);
+  CURLcode setUpTrust();
   bool proxyFailed(const target& t, CURLcode rc) const;
 
   std::string body_;
@@ -172,7 +173,9 @@ class exchange {
   answer answer_;
   proxyChoice proxy_;
   failureText failure_;
-  // Whether the trust store holds anything that could verify a certificate.
+  // Whether the trust store has been chosen, and holds anything that could verify a
+  // certificate.
+  bool trustChosen_ = false;
   bool trusted_ = false;
 };
 
@@ -183,10 +186,6 @@ CURLcode exchange::setUp() {
       !postHeaders_.append("Expect:"))
     return CURLE_OUT_OF_MEMORY;
   static const std::string agent = std::string("hookcast/") + version::Version;
-  trustStore trust = chooseTrust(processEnv, systemLocations());
-  const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
-  const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
-  trusted_ = bundle != nullptr || dirs != nullptr;
   CURL* h = easy_.get();
   // Every option is copied by libcurl except the error buffer and the body, which both
   // live as long as this object.
@@ -207,12 +206,8 @@ CURLcode exchange::setUp() {
   set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_CAINFO, bundle);
-  set(CURLOPT_CAPATH, dirs);
   set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_PROXY_CAINFO, bundle);
-  set(CURLOPT_PROXY_CAPATH, dirs);
   // A proxy's answer to CONNECT must not be taken for the webhook's.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, onHeader);
@@ -223,6 +218,27 @@ CURLcode exchange::setUp() {
   set(CURLOPT_PREREQDATA, &answer_);
   // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
   set(CURLOPT_NOPROXY, "");
+  return rc;
+}
+
+// The trust store is looked for only when a request of the exchange goes over TLS, to the
+// webhook or to its proxy: a delivery over plain HTTP has no use for it.
+CURLcode exchange::setUpTrust() {
+  trustChosen_ = true;
+  const trustStore trust = chooseTrust(processEnv, systemLocations());
+  const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
+  const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
+  trusted_ = bundle != nullptr || dirs != nullptr;
+  CURL* h = easy_.get();
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, const char* value) {
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_CAINFO, bundle);
+  set(CURLOPT_CAPATH, dirs);
+  set(CURLOPT_PROXY_CAINFO, bundle);
+  set(CURLOPT_PROXY_CAPATH, dirs);
   return rc;
 }
 
@@ -291,7 +307,12 @@ error::Status exchange::run(target t) {
     failure_.addSecrets(proxySecrets(proxy_.proxy));
     if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
       return setUpFailure(t, rc);
-    if (!trusted_ && (t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://")))
+    const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://");
+    if (overTls && !trustChosen_) {
+      if (CURLcode rc = setUpTrust(); rc != CURLE_OK)
+        return setUpFailure(t, rc);
+    }
+    if (overTls && !trusted_)
       return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
     if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))

@@ -487,26 +487,33 @@ TEST_F(Delivery, FullNonBlockingOutputIsWaitedFor) {
 }
 
 // The binary's own trust store over real TLS: the test authority is trusted only where
-// SSL_CERT_FILE or SSL_CERT_DIR names it, on top of the system's store.
+// SSL_CERT_FILE or SSL_CERT_DIR names it, on top of the system's store, also when a plain
+// HTTP webhook redirects to HTTPS (the store is looked for only once TLS is needed).
 TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   const support::TestCA ca;
   ASSERT_EQ(ca.Error(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
   ASSERT_TRUE(server.Running());
   server.On("/hook", answer(200, "ok"));
+  support::TestServer plain;
+  ASSERT_TRUE(plain.Running());
+  plain.On("/moved", answer(307, "moved").Header("Location", server.URL("/hook")));
   struct Case {
+    std::string url;
     std::string trust;  // an environment entry, or empty
     int status;
     std::string out;
   };
   const Case cases[] = {
-      {"SSL_CERT_FILE=" + ca.CAFile(), 0, "ok\n"},
-      {"SSL_CERT_DIR=" + ca.HashedDir(), 0, "ok\n"},
-      {"", 1, ""},
+      {server.URL("/hook"), "SSL_CERT_FILE=" + ca.CAFile(), 0, "ok\n"},
+      {server.URL("/hook"), "SSL_CERT_DIR=" + ca.HashedDir(), 0, "ok\n"},
+      {server.URL("/hook"), "", 1, ""},
+      {plain.URL("/moved"), "SSL_CERT_FILE=" + ca.CAFile(), 0, "ok\n"},
+      {plain.URL("/moved"), "", 1, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.trust);
-    support::Invocation invocation = hookcast({"--webhook", server.URL("/hook"), "m"});
+    SCOPED_TRACE(c.url + " " + c.trust);
+    support::Invocation invocation = hookcast({"--webhook", c.url, "m"});
     if (!c.trust.empty())
       invocation.env.push_back(c.trust);
     const support::ChildResult result = run(invocation);
@@ -518,7 +525,7 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
       EXPECT_EQ(result.err.rfind("send failed: Post \"https://127.0.0.1:", 0), 0u) << result.err;
     }
   }
-  EXPECT_EQ(server.Bodies(), (std::vector<std::string>{R"({"text":"m"})", R"({"text":"m"})"}));
+  EXPECT_EQ(server.Bodies(), (std::vector<std::string>(3, R"({"text":"m"})")));
 }
 
 }  // namespace

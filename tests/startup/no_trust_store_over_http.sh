@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A delivery over plain HTTP does not look for the trust store: neither the system's
+# certificate directory nor its bundles are opened, listed or looked at. One over HTTPS
+# does, which shows that the trace would see it. Both go to a closed port on 127.0.0.1, so
+# that no server is needed. Skips (77) without strace.
+set -u
+binary=$1
+
+if ! command -v strace >/dev/null 2>&1; then
+  echo "strace is not installed"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! strace -f -qq -o "$work/probe" true || ! grep -q execve "$work/probe"; then
+  echo "strace cannot trace here"
+  exit 77
+fi
+
+# LeakSanitizer cannot run under a tracer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+unset SSL_CERT_FILE SSL_CERT_DIR http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+trust='/etc/ssl/certs|ca-certificates|ca-bundle|/etc/pki/|cert\.pem'
+
+failed=0
+# trace NAME URL: the delivery's file system calls into NAME; it must fail (status 1).
+trace() {
+  local name=$1 url=$2
+  timeout 20 strace -f -qq -e trace=%file,getdents64 -o "$work/$name" "$binary" \
+    --timeout 5 --webhook "$url" hello </dev/null >"$work/$name.out" 2>&1
+  local status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "$name: exit status $status, want 1"
+    cat "$work/$name.out"
+    failed=1
+  fi
+}
+
+trace http http://127.0.0.1:9/services/x
+if grep -E "$trust" "$work/http"; then
+  echo "http: looked at the trust store (above)"
+  failed=1
+fi
+trace https https://127.0.0.1:9/services/x
+if ! grep -qE "$trust" "$work/https"; then
+  echo "https: the trace shows no look at the trust store"
+  cat "$work/https"
+  failed=1
+fi
+exit $failed
