@@ -5,10 +5,10 @@
 HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
   libidn2-dev ca-certificates)
 
-# What the portable preset (HOOKCAST_PORTABLE) needs besides: a C compiler and dpkg-dev
-# (dpkg-source, patch) for libcurl from Debian's curl source, and the .a files of what it
-# links in.
-HOOKCAST_PORTABLE_PACKAGES=(gcc libc6-dev dpkg-dev libssl-dev libnghttp2-dev libc-ares-dev
+# What the portable preset (HOOKCAST_PORTABLE) needs besides: git for the version, a C
+# compiler and dpkg-dev (dpkg-source, patch, dpkg-buildflags) for libcurl from Debian's
+# curl source, and the .a files of what it links in.
+HOOKCAST_PORTABLE_PACKAGES=(git gcc libc6-dev dpkg-dev libssl-dev libnghttp2-dev libc-ares-dev
   libbrotli-dev libzstd-dev zlib1g-dev libunistring-dev)
 
 # Installs those of the named packages that are not installed yet.
