@@ -344,7 +344,11 @@ TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
   std::mutex mutex;
   std::vector<std::string> seen;
   support::RawServer server([&](support::RawConnection& c) {
-    c.ReadHead();
+    const std::string head = c.ReadHead();
+    // The body too, so that closing does not reset the connection under the answer.
+    const std::size_t length = head.find("Content-Length: ");
+    if (length != std::string::npos)
+      c.Read(std::stoul(head.substr(length + 16)));
     std::vector<std::string> lines = childCommandLines(HOOKCAST_BINARY);
     {
       std::lock_guard lock(mutex);
