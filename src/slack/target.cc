@@ -72,15 +72,16 @@ bool isCurlScheme(std::string_view url) {
 
 }  // namespace
 
-error::Expected<target> parseTarget(std::string url) {
+error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   urlHandle u(curl_url());
   if (!u)
     throw std::bad_alloc();
+  const unsigned int asIs = dots == dotSegments::kKept ? CURLU_PATH_AS_IS : 0;
   // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
   // it must be one libcurl knows.
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), asIs);
   if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
-    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | asIs);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
     return error::Error{"it must start with http:// or https://"};
   if (rc == CURLUE_OUT_OF_MEMORY)
@@ -108,21 +109,32 @@ error::Expected<target> parseTarget(std::string url) {
   addBasicCredentials(t.secrets, u.get());
   addSecret(t.secrets, part(u.get(), CURLUPART_URL));
   addSecret(t.secrets, url);
+  if (dots == dotSegments::kKept) {
+    // A server may well name the path it was sent without its dot segments.
+    urlHandle resolved(curl_url());
+    if (!resolved)
+      throw std::bad_alloc();
+    if (curl_url_set(resolved.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+        CURLUE_OK)
+      addParts(t.secrets, resolved.get(), {CURLUPART_PATH});
+  }
 
   // libcurl is handed a name it need not convert: it would do so only through the locale.
   error::Expected<std::string> ascii = asciiHost(host);
   if (!ascii.ok())
     return ascii.failure();
   t.host = std::move(ascii.value());
-  if (t.host == host) {
+  if (t.host == host && dots == dotSegments::kKept) {
     t.url = std::move(url);
     return t;
   }
-  rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
-  if (rc != CURLUE_OK)
-    return error::Error{curl_url_strerror(rc)};
+  if (t.host != host) {
+    rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+      throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+      return error::Error{curl_url_strerror(rc)};
+  }
   t.url = part(u.get(), CURLUPART_URL);
   addSecret(t.secrets, t.url);
   return t;

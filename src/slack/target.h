@@ -9,8 +9,9 @@
 namespace slack {
 
 struct target {
-  // The URL that libcurl is given: as written, except that a host name with non-ASCII
-  // characters is in its ASCII form (`host`).
+  // The URL that libcurl is given and sends as it stands: as written, except that a host
+  // name with non-ASCII characters is in its ASCII form (`host`) and, for a redirect's
+  // target, dot segments are removed.
   std::string url;
   // "http" or "https".
   std::string scheme;
@@ -28,10 +29,16 @@ struct target {
   std::vector<std::string> secrets;
 };
 
+// What becomes of the "." and ".." segments of a URL's path.
+enum class dotSegments {
+  kKept,     // the webhook's URL, sent as written
+  kRemoved,  // a redirect's target, resolved as a reference is
+};
+
 // The URL's target when it is well formed, its scheme is http or https and its host name
 // has an ASCII form; otherwise what is wrong with it. A URL without a scheme is refused,
 // not taken to be http. Throws std::bad_alloc when memory runs out.
-error::Expected<target> parseTarget(std::string url);
+error::Expected<target> parseTarget(std::string url, dotSegments dots = dotSegments::kKept);
 
 // The secret pieces of a proxy setting: the setting itself, its user name and password
 // (as written and decoded) and the Basic credentials made of them.

@@ -201,6 +201,9 @@ CURLcode exchange::setUp() {
   set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Each target's URL is sent as it stands (see parseTarget): without this libcurl would
+  // remove dot segments from the webhook's own path.
+  set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_ACCEPT_ENCODING, "");
@@ -339,7 +342,7 @@ error::Status exchange::run(target t) {
     if (redirects + 1 >= kMaxRedirectAnswers)
       return failure_.exchange(
           t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");
-    error::Expected<target> next = parseTarget(location);
+    error::Expected<target> next = parseTarget(location, dotSegments::kRemoved);
     if (!next.ok())
       return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
     failure_.addSecrets(next.value().secrets);

@@ -31,6 +31,11 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
       // A user without a password is sent as "onlyuser:".
       {"http://onlyuser@h.example/x", "http", "http://h.example", {"onlyuser", "b25seXVzZXI6"}},
       {"http://[::1]:9/", "http", "http://[::1]:9", {}},
+      // Sent with its dot segments; a server may name it without them.
+      {"https://h.example/a/../secret/./x?y",
+       "https",
+       "https://h.example",
+       {"/a/../secret/./x", "/secret/x", "y"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -43,6 +48,28 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
     for (const std::string& s : c.secrets)
       EXPECT_TRUE(holds(got.value().secrets, s)) << s;
     EXPECT_FALSE(holds(got.value().secrets, "/"));
+  }
+}
+
+// A redirect's target goes out resolved: its path without dot segments.
+TEST(ParseTarget, RemovesTheDotSegmentsOfARedirectsTarget) {
+  struct Case {
+    const char* url;
+    const char* sent;
+  };
+  const std::vector<Case> cases = {
+      {"http://h.example/a/../b/./c?q=../x#f", "http://h.example/b/c?q=../x#f"},
+      {"http://h.example/a/b/..", "http://h.example/a/"},
+      {"http://u:p@Bücher.example/../x/.", "http://u:p@xn--bcher-kva.example/x/"},
+      {"http://h.example/plain", "http://h.example/plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    error::Expected<slack::target> got = slack::parseTarget(c.url, slack::dotSegments::kRemoved);
+    ASSERT_TRUE(got.ok()) << got.failure().text;
+    EXPECT_EQ(got.value().url, c.sent);
+    for (const char* s : {c.url, c.sent})
+      EXPECT_TRUE(holds(got.value().secrets, s)) << s;
   }
 }
 

@@ -79,6 +79,37 @@ TEST_F(Webhook, SendsOnePostWithTheJSONBody) {
   }
 }
 
+// The webhook's URL goes out as written, dot segments too; a redirect's target is resolved
+// as a reference is, so its dot segments are gone.
+TEST_F(Webhook, SendsTheURLAsWrittenAndResolvesRedirects) {
+  struct Case {
+    std::string path, location;
+    std::vector<std::string> targets;  // as they arrive, one per request
+  };
+  const std::vector<Case> cases = {
+      {"/services/../T0/./B0//x?k=v&p=../q", "", {"/services/../T0/./B0//x?k=v&p=../q"}},
+      {"/a/.", "", {"/a/."}},
+      {"/r/s", "../t/./u?v", {"/r/s", "/t/u?v"}},
+      {"/r/s/..", "x/../y", {"/r/s/..", "/r/s/y"}},
+      {"/r/./s", "/p/q/../../w", {"/r/./s", "/w"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TestServer server;
+    ASSERT_TRUE(server.Running());
+    server.OnOther([c](const support::Request& r) {
+      if (r.target == c.path && !c.location.empty())
+        return Answer(307).Header("Location", c.location);
+      return Answer(204);
+    });
+    EXPECT_EQ(textOf(post(server.URL(c.path))), "(success)");
+    std::vector<std::string> targets;
+    for (const support::Request& r : server.Requests())
+      targets.push_back(r.target);
+    EXPECT_EQ(targets, c.targets);
+  }
+}
+
 TEST_F(Webhook, TurnsAnswersIntoResults) {
   struct Case {
     int status;
