@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -78,16 +79,14 @@ void FdOutput::Write(std::string_view bytes) {
 }
 
 error::Expected<std::string> FdInput::ReadAll() {
-  // Reading into a small buffer and appending keeps the resident size near the input's
-  // own: reserved but untouched capacity costs no memory.
   try {
     std::string data;
     // A regular file tells how much is left: room for all of it and the read that finds
     // the end, taken at once, so that the text is never copied to a larger buffer. The
-    // room after it lets the JSON body be built in the same buffer: a sixteenth covers
-    // text that escapes one byte in sixteen (a line feed every line, a quote now and
-    // then), the fixed part the body's own bytes and short texts. Only the file's part is
-    // faulted in; the rest costs memory only as far as escapes use it.
+    // room after it lets the JSON body be built in the same buffer, over the text: a
+    // sixteenth covers text that escapes one byte in sixteen (a line feed every line, a
+    // quote now and then), the fixed part the body's own bytes and short texts. The pages
+    // of all of it are faulted in by one call, as the body will use them.
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -97,22 +96,27 @@ error::Expected<std::string> FdInput::ReadAll() {
           return error::Error{readFailure(ENOMEM)};
         const std::uint64_t room = left + 1 + left / 16 + (std::uint64_t{1} << 16);
         data.reserve(static_cast<size_t>(room <= data.max_size() ? room : left + 1));
-        Prefault(data.data(), static_cast<size_t>(left) + 1);
+        Prefault(data.data(), data.capacity());
       }
     }
-    char buffer[1 << 16];
+    // Each read goes straight into the string, in pieces small enough that the zeros the
+    // string is first lengthened with are still in the cache when the read overwrites them.
+    // Reserved but untouched capacity costs no memory, so a pipe's text grows by doubling.
+    constexpr size_t kPiece = size_t{1} << 18;
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (data.size() == data.capacity())
+        data.reserve(data.capacity() < kPiece ? kPiece : data.capacity() * 2);
+      const size_t have = data.size();
+      const size_t want = std::min(kPiece, data.capacity() - have);
+      data.resize(have + want);
+      const ssize_t n = ::read(fd_, data.data() + have, want);
+      data.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
         return error::Error{readFailure(errno)};
       if (n == 0)
         return data;
-      if (data.size() + static_cast<size_t>(n) > data.capacity()) {
-        data.reserve(data.capacity() < sizeof buffer ? sizeof buffer * 2 : data.capacity() * 2);
-      }
-      data.append(buffer, static_cast<size_t>(n));
     }
   } catch (const std::bad_alloc&) {
     return error::Error{readFailure(ENOMEM)};
