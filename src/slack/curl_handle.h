@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <new>
+#include <string>
 
 namespace slack {
 
@@ -23,6 +25,19 @@ struct stringCleanup {
 using easyHandle = std::unique_ptr<CURL, easyCleanup>;
 using urlHandle = std::unique_ptr<CURLU, urlCleanup>;
 using curlString = std::unique_ptr<char, stringCleanup>;
+
+// One part of a parsed URL, or "" when the URL has none. Memory running out is thrown, to
+// be caught where Send returns: a part lost to it could be a secret left unredacted.
+inline std::string urlPart(CURLU* u, CURLUPart which, unsigned int flags = 0) {
+  char* raw = nullptr;
+  CURLUcode rc = curl_url_get(u, which, &raw, flags);
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
+    return std::string();
+  curlString owned(raw);
+  return std::string(raw);
+}
 
 // A header list that stays whole when an append fails.
 class headerList {

@@ -12,17 +12,6 @@
 namespace slack {
 namespace {
 
-std::string part(CURLU* u, CURLUPart which) {
-  char* raw = nullptr;
-  CURLUcode rc = curl_url_get(u, which, &raw, 0);
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
-  if (rc != CURLUE_OK)
-    return std::string();
-  curlString owned(raw);
-  return std::string(raw);
-}
-
 // The setting read the way libcurl reads it before it connects (parse_proxy in its url.c):
 // a URL, taken to be http when it names no scheme, whose scheme says the kind of proxy and
 // whose port defaults to 443 for https and 1080 for the others. Fills in everything but
@@ -39,7 +28,7 @@ error::Expected<proxyChoice> readProxy(const std::string& setting) {
     return error::Error{curl_url_strerror(rc)};
 
   proxyChoice choice;
-  std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
   bool https = text::EqualsFolded(scheme, "https");
   for (const char* kind : {"socks", "socks4", "socks4a", "socks5", "socks5h"})
     choice.socks = choice.socks || text::EqualsFolded(scheme, kind);
@@ -59,10 +48,10 @@ error::Expected<proxyChoice> readProxy(const std::string& setting) {
     if (rc != CURLUE_OK && rc != CURLUE_NO_USER && rc != CURLUE_NO_PASSWORD)
       return error::Error{"its user name or password holds a percent-encoded control character"};
   }
-  std::string port = part(u.get(), CURLUPART_PORT);
+  std::string port = urlPart(u.get(), CURLUPART_PORT);
   if (port.empty())
     port = https ? "443" : "1080";
-  choice.endpoint = part(u.get(), CURLUPART_HOST) + ":" + port;
+  choice.endpoint = urlPart(u.get(), CURLUPART_HOST) + ":" + port;
   choice.proxy = setting;
   return choice;
 }

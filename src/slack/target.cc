@@ -16,19 +16,6 @@
 namespace slack {
 namespace {
 
-// Memory running out is thrown, to be caught where Send returns: a piece lost to it would
-// be a secret left unredacted.
-std::string part(CURLU* u, CURLUPart which, unsigned int flags = 0) {
-  char* raw = nullptr;
-  CURLUcode rc = curl_url_get(u, which, &raw, flags);
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
-  if (rc != CURLUE_OK)
-    return std::string();
-  curlString owned(raw);
-  return std::string(raw);
-}
-
 void addSecret(std::vector<std::string>& secrets, std::string s) {
   if (!s.empty() && s != "/")
     secrets.push_back(std::move(s));
@@ -37,20 +24,20 @@ void addSecret(std::vector<std::string>& secrets, std::string s) {
 // Adds each of `which` as written and decoded.
 void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list<CURLUPart> which) {
   for (CURLUPart p : which) {
-    addSecret(secrets, part(u, p));
-    addSecret(secrets, part(u, p, CURLU_URLDECODE));
+    addSecret(secrets, urlPart(u, p));
+    addSecret(secrets, urlPart(u, p, CURLU_URLDECODE));
   }
 }
 
 // Adds the Basic credentials that a request carries for the URL's user information: the
 // base64 of "user:password", decoded as libcurl sends them, and as written.
 void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
-  const std::string user = part(u, CURLUPART_USER);
-  const std::string password = part(u, CURLUPART_PASSWORD);
+  const std::string user = urlPart(u, CURLUPART_USER);
+  const std::string password = urlPart(u, CURLUPART_PASSWORD);
   if (user.empty() && password.empty())
     return;
-  const std::string decoded =
-      part(u, CURLUPART_USER, CURLU_URLDECODE) + ":" + part(u, CURLUPART_PASSWORD, CURLU_URLDECODE);
+  const std::string decoded = urlPart(u, CURLUPART_USER, CURLU_URLDECODE) + ":" +
+                              urlPart(u, CURLUPART_PASSWORD, CURLU_URLDECODE);
   secrets.push_back(text::Base64(decoded));
   if (const std::string written = user + ":" + password; written != decoded)
     secrets.push_back(text::Base64(written));
@@ -90,24 +77,24 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     return error::Error{curl_url_strerror(rc)};
 
   target t;
-  std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
   if (text::EqualsFolded(scheme, "http"))
     t.scheme = "http";
   else if (text::EqualsFolded(scheme, "https"))
     t.scheme = "https";
   else
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};
-  const std::string host = part(u.get(), CURLUPART_HOST);
+  const std::string host = urlPart(u.get(), CURLUPART_HOST);
   t.origin = t.scheme + "://" + host;
-  if (std::string port = part(u.get(), CURLUPART_PORT); !port.empty())
+  if (std::string port = urlPart(u.get(), CURLUPART_PORT); !port.empty())
     t.origin += ":" + port;
-  std::string port = part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  std::string port = urlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   std::from_chars(port.data(), port.data() + port.size(), t.port);
   addParts(t.secrets, u.get(),
            {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
             CURLUPART_FRAGMENT});
   addBasicCredentials(t.secrets, u.get());
-  addSecret(t.secrets, part(u.get(), CURLUPART_URL));
+  addSecret(t.secrets, urlPart(u.get(), CURLUPART_URL));
   addSecret(t.secrets, url);
   if (dots == dotSegments::kKept) {
     // A server may well name the path it was sent without its dot segments.
@@ -135,7 +122,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     if (rc != CURLUE_OK)
       return error::Error{curl_url_strerror(rc)};
   }
-  t.url = part(u.get(), CURLUPART_URL);
+  t.url = urlPart(u.get(), CURLUPART_URL);
   addSecret(t.secrets, t.url);
   return t;
 }
@@ -151,7 +138,7 @@ std::vector<std::string> proxySecrets(const std::string& proxy) {
                    CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
     addBasicCredentials(secrets, u.get());
-    addSecret(secrets, part(u.get(), CURLUPART_URL));
+    addSecret(secrets, urlPart(u.get(), CURLUPART_URL));
   }
   return secrets;
 }

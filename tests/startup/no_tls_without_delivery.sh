@@ -4,19 +4,7 @@
 set -u
 binary=$1
 
-if ! command -v strace >/dev/null 2>&1; then
-  echo "strace is not installed"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if ! strace -f -qq -o "$work/probe" true || ! grep -q execve "$work/probe"; then
-  echo "strace cannot trace here"
-  exit 77
-fi
-
-# LeakSanitizer cannot run under a tracer.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/strace_setup.sh"
 # A URL in the environment, so that the only reason to stop early is the one under test.
 export SLACK_WEBHOOK_URL=https://127.0.0.1:9/services/x
 

@@ -6,19 +6,7 @@
 set -u
 binary=$1
 
-if ! command -v strace >/dev/null 2>&1; then
-  echo "strace is not installed"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if ! strace -f -qq -o "$work/probe" true || ! grep -q execve "$work/probe"; then
-  echo "strace cannot trace here"
-  exit 77
-fi
-
-# LeakSanitizer cannot run under a tracer.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+. "$(dirname "$0")/strace_setup.sh"
 unset SSL_CERT_FILE SSL_CERT_DIR http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 trust='/etc/ssl/certs|ca-certificates|ca-bundle|/etc/pki/|cert\.pem'
 
