@@ -12,7 +12,8 @@
 # made from the machine's own `deb` entries, so that the machine's apt configuration stays
 # as it is. The unpacked source and the built library stay there too: configuring again,
 # in this build folder or in another one that names the same folder, builds nothing
-# again. Removing the folder fetches the newest curl that the source list offers.
+# again, unless the Debian packages libcurl is compiled against changed. Removing the
+# folder fetches the newest curl that the source list offers.
 
 set(HOOKCAST_PORTABLE_CURL_DIR "${CMAKE_BINARY_DIR}/curl-debian"
     CACHE PATH "Where Debian's curl source is fetched and its libcurl built and installed")
@@ -141,7 +142,6 @@ set(_curl_options
 # With HOOKCAST_HARDENING, libcurl gets the flags that Debian builds its own libcurl with
 # (dpkg-buildflags, every hardening feature on), as the rest of the executable does.
 if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
-  set(_cflags "")
   foreach(_kind CPPFLAGS CFLAGS LDFLAGS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
                             ${HOOKCAST_DPKG_BUILDFLAGS} --get ${_kind}
@@ -156,7 +156,25 @@ if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
   list(APPEND _curl_options "-DCMAKE_C_FLAGS=${_CPPFLAGS} ${_CFLAGS}"
        "-DCMAKE_STATIC_LINKER_FLAGS=" "-DCMAKE_EXE_LINKER_FLAGS=${_LDFLAGS}")
 endif()
-string(SHA256 _wanted "${HOOKCAST_PORTABLE_CURL_VERSION};${_curl_options}")
+
+# --- what went in: the versions that security updates are checked against --------------
+set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
+foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
+                 libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _v
+                  RESULT_VARIABLE _rc ERROR_QUIET)
+  if(_rc EQUAL 0 AND _v)
+    string(APPEND _embedded "${_package} ${_v}\n")
+  endif()
+endforeach()
+string(APPEND _embedded "C++ runtime of ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/embedded-versions.txt "${_embedded}")
+string(REPLACE "\n" "; " _summary "${_embedded}")
+message(STATUS "HOOKCAST_PORTABLE embeds: ${_summary}")
+
+# libcurl is built again when its source, its options or the packages it is compiled against
+# change.
+string(SHA256 _wanted "${_embedded};${_curl_options}")
 set(_built "")
 if(EXISTS ${_dir}/prefix.stamp)
   file(STRINGS ${_dir}/prefix.stamp _built LIMIT_COUNT 1)
@@ -240,18 +258,3 @@ function(hookcast_link_portable target)
   add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
   file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
 endfunction()
-
-# --- what went in: the versions that security updates are checked against --------------
-set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
-foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
-                 libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _v
-                  RESULT_VARIABLE _rc ERROR_QUIET)
-  if(_rc EQUAL 0 AND _v)
-    string(APPEND _embedded "${_package} ${_v}\n")
-  endif()
-endforeach()
-string(APPEND _embedded "C++ runtime of ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
-file(WRITE ${CMAKE_BINARY_DIR}/embedded-versions.txt "${_embedded}")
-string(REPLACE "\n" "; " _summary "${_embedded}")
-message(STATUS "HOOKCAST_PORTABLE embeds: ${_summary}")
