@@ -110,26 +110,35 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
 }
 
 // `ulimit -v` so small that memory runs out while the program starts: below what the
-// dynamic loader needs it refuses to start the program (status 127); above it, every limit
-// ends with a line of the program's and status 1, never with a signal.
+// dynamic loader needs it refuses to start the program (status 127), and in a statically
+// linked binary the C library's own start-up code may end with a signal; once the program
+// runs, every limit ends with a line of the program's and status 1, never with a signal.
 TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
   const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string refused = "send failed: Post \"" + origin + "\": ";
-  auto under = [&](long kib) {
+  auto under = [&](long kib, const Words& words = {}) {
     support::Invocation invocation;
     invocation.program = "/bin/sh";
-    invocation.args = {"-c",
-                       "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                       HOOKCAST_BINARY,
-                       "--webhook",
-                       origin + "/x",
-                       "m"};
+    invocation.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
+                       HOOKCAST_BINARY};
+    invocation.args.insert(invocation.args.end(), words.begin(), words.end());
+    for (const std::string& w : {std::string("--webhook"), origin + "/x", std::string("m")})
+      invocation.args.push_back(w);
     invocation.env = support::QuietEnvironment();
     invocation.in = Stdin::kNull;
-    return run(invocation);
+    support::ChildResult result = support::RunChild(invocation);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_FALSE(result.killed) << "the child ran out of time";
+    return result;
+  };
+  // Whether the program's own code ran under the limit: a version request with the same
+  // words prints its line.
+  auto started = [&](long kib) {
+    const support::ChildResult r = under(kib, {"-V"});
+    return r.status == 0 && r.out == HOOKCAST_VERSION_LINE "\n";
   };
   auto lastLine = [](const std::string& err) {
     const std::size_t end = err.empty() ? 0 : err.size() - 1;
@@ -152,9 +161,9 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
   for (long kib = high - 4; kib > high - 800 && kib > 0; kib -= 8) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     const support::ChildResult r = under(kib);
-    ASSERT_EQ(r.signal, 0) << r.err;
-    if (r.status == 127)
+    if (r.status == 127 || (r.signal != 0 && !started(kib)))
       continue;  // the dynamic loader or the C library gave up before the program ran
+    ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string line = lastLine(r.err);
