@@ -15,6 +15,11 @@
 # again, unless the Debian packages libcurl is compiled against changed. Removing the
 # folder fetches the newest curl that the source list offers.
 
+if(HOOKCAST_SANITIZE)
+  message(FATAL_ERROR "HOOKCAST_PORTABLE and HOOKCAST_SANITIZE do not go together: the "
+                      "sanitizers' runtimes cannot be linked into a static executable")
+endif()
+
 set(HOOKCAST_PORTABLE_CURL_DIR "${CMAKE_BINARY_DIR}/curl-debian"
     CACHE PATH "Where Debian's curl source is fetched and its libcurl built and installed")
 set(_dir ${HOOKCAST_PORTABLE_CURL_DIR})
