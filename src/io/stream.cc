@@ -85,8 +85,9 @@ error::Expected<std::string> FdInput::ReadAll() {
     // the end, taken at once, so that the text is never copied to a larger buffer. The
     // room after it lets the JSON body be built in the same buffer, over the text: a
     // sixteenth covers text that escapes one byte in sixteen (a line feed every line, a
-    // quote now and then), the fixed part the body's own bytes and short texts. The pages
-    // of all of it are faulted in by one call, as the body will use them.
+    // quote now and then), the fixed part the body's own bytes and short texts. The text's
+    // pages are faulted in by one call; the room costs memory only as far as the body
+    // uses it.
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -96,7 +97,7 @@ error::Expected<std::string> FdInput::ReadAll() {
           return error::Error{readFailure(ENOMEM)};
         const std::uint64_t room = left + 1 + left / 16 + (std::uint64_t{1} << 16);
         data.reserve(static_cast<size_t>(room <= data.max_size() ? room : left + 1));
-        Prefault(data.data(), data.capacity());
+        Prefault(data.data(), static_cast<size_t>(left) + 1);
       }
     }
     // Each read goes straight into the string, in pieces small enough that the zeros the
