@@ -148,8 +148,10 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
   auto normal = [&](const support::ChildResult& r) {
     return r.status == 1 && r.err.rfind(refused, 0) == 0;
   };
-  // The lowest limit that leaves room for the whole run, found by halving.
-  long low = 1024;
+  // The lowest limit that leaves room for the whole run, found by halving. Below a few
+  // MiB the kernel cannot even map the executable: exec fails past its point of return and
+  // the kernel ends the process with SIGSEGV before any of it runs.
+  long low = 4096;
   long high = 1 << 20;
   if (normal(under(low)) || !normal(under(high)))
     GTEST_SKIP() << "no limit between " << low << " and " << high << " KiB tells anything here";
