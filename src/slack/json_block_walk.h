@@ -246,7 +246,17 @@ HOOKCAST_BLOCK_INLINE marks marksOf(const blockInfo& prev, const blockInfo& cur,
 // Copies a run that may overlap where it goes, as memmove does; a short one without the
 // call, each piece loaded before any is stored.
 HOOKCAST_BLOCK_INLINE void moveRun(char* to, const unsigned char* from, std::size_t size) {
-  if (size > 32 && size <= 64) {
+  if (size > 64 && size <= 128) {
+    unsigned char piece[4][32];
+    std::memcpy(piece[0], from, 32);
+    std::memcpy(piece[1], from + 32, 32);
+    std::memcpy(piece[2], from + size - 64, 32);
+    std::memcpy(piece[3], from + size - 32, 32);
+    std::memcpy(to, piece[0], 32);
+    std::memcpy(to + 32, piece[1], 32);
+    std::memcpy(to + size - 64, piece[2], 32);
+    std::memcpy(to + size - 32, piece[3], 32);
+  } else if (size > 32 && size <= 64) {
     unsigned char head[32];
     unsigned char tail[32];
     std::memcpy(head, from, 32);
