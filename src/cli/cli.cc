@@ -26,6 +26,9 @@ namespace {
 constexpr std::string_view kMessageRequired = "message is required. provide args or pipe via stdin";
 constexpr std::string_view kURLRequired =
     "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.";
+// Written whole where no line can be built: memory has run out.
+constexpr std::string_view kOutOfMemoryLine = "out of memory\n";
+static_assert(kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1) == error::kOutOfMemoryText);
 
 // Writes the parts joined by single spaces and a newline, in one write.
 void writeLine(io::Output& w, std::initializer_list<std::string_view> parts) {
@@ -85,7 +88,7 @@ int Run(int argc, char** argv) {
   constexpr std::size_t kReserve = 16 << 10;
   reserve = std::malloc(kReserve);
   if (reserve == nullptr) {
-    err.Write("out of memory\n");
+    err.Write(kOutOfMemoryLine);
     return 1;
   }
   std::set_new_handler(onAllocationFailure);
@@ -107,9 +110,9 @@ int Run(int argc, char** argv) {
     };
     status = run(args, in, out, err, hide);
   } catch (const std::bad_alloc&) {
-    err.Write("out of memory\n");
+    err.Write(kOutOfMemoryLine);
   } catch (const std::length_error&) {
-    err.Write("out of memory\n");
+    err.Write(kOutOfMemoryLine);
   }
   std::set_new_handler(nullptr);
   std::free(reserve);
@@ -144,7 +147,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       Usage(err);
       return 2;
     case options::ParseResult::Kind::kOutOfMemory:
-      writeLine(err, {"out of memory"});
+      writeLine(err, {error::kOutOfMemoryText});
       return 1;
     case options::ParseResult::Kind::kSuccess:
       break;

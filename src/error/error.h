@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -12,6 +13,15 @@ namespace error {
 struct Error {
   std::string text;
 };
+
+// What memory running out reads, wherever in the program it happens.
+inline constexpr std::string_view kOutOfMemoryText = "out of memory";
+
+// The failure of memory running out. Making it needs no memory: the text fits in the
+// string itself.
+inline Error OutOfMemory() {
+  return Error{std::string(kOutOfMemoryText)};
+}
 
 // Nothing on success, the failure otherwise.
 using Status = std::optional<Error>;

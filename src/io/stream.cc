@@ -94,7 +94,7 @@ error::Expected<std::string> FdInput::ReadAll() {
       if (at >= 0 && st.st_size > at) {
         const auto left = static_cast<std::uint64_t>(st.st_size - at);
         if (left >= data.max_size())
-          return error::Error{readFailure(ENOMEM)};
+          return error::OutOfMemory();
         const std::uint64_t room = left + 1 + left / 16 + (std::uint64_t{1} << 16);
         data.reserve(static_cast<size_t>(room <= data.max_size() ? room : left + 1));
         Prefault(data.data(), static_cast<size_t>(left) + 1);
@@ -114,16 +114,22 @@ error::Expected<std::string> FdInput::ReadAll() {
       data.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
       if (n < 0 && errno == EINTR)
         continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // A descriptor set to non-blocking (often by the process that shares it) is waited
+        // for, as a blocking one would be: the text is not all there yet.
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+          continue;
+      }
       if (n < 0)
         return error::Error{readFailure(errno)};
       if (n == 0)
         return data;
     }
   } catch (const std::bad_alloc&) {
-    return error::Error{readFailure(ENOMEM)};
   } catch (const std::length_error&) {
-    return error::Error{readFailure(ENOMEM)};
   }
+  return error::OutOfMemory();
 }
 
 StringInput StringInput::Failing(std::string failure) {

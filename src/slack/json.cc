@@ -80,8 +80,6 @@ void writeBack(char* end, const std::vector<piece>& pieces, const escaper& e) {
   }
 }
 
-const error::Error kOutOfMemory{"out of memory"};
-
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view s) {
@@ -108,9 +106,9 @@ error::Expected<std::string> WriteJSON(const payload& p) {
     writeBack(out.data() + size, pieces, e);
     return out;
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return error::OutOfMemory();
   } catch (const std::length_error&) {
-    return kOutOfMemory;
+    return error::OutOfMemory();
   }
 }
 
@@ -135,9 +133,9 @@ error::Expected<std::string> WriteJSON(payload&& p) {
     writeBack(text.data() + size, pieces, e);
     return text;
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return error::OutOfMemory();
   } catch (const std::length_error&) {
-    return kOutOfMemory;
+    return error::OutOfMemory();
   }
 }
 

@@ -155,7 +155,7 @@ class exchange {
  private:
   error::Error setUpFailure(const target& t, CURLcode rc) const {
     if (rc == CURLE_OUT_OF_MEMORY)
-      return error::Error{"out of memory"};
+      return error::OutOfMemory();
     return failure_.curl(t, rc, errors_);
   }
 
@@ -319,7 +319,7 @@ error::Status exchange::run(target t) {
       return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
     if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))
-      return error::Error{"out of memory"};
+      return error::OutOfMemory();
     if (rc == CURLE_OUT_OF_MEMORY)
       return failure_.exchange(t, "an answer header is larger than libcurl accepts");
     if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
@@ -363,7 +363,7 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
   // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
   const CURLcode init = startCurl();
   if (init == CURLE_OUT_OF_MEMORY)
-    return error::Error{"out of memory"};
+    return error::OutOfMemory();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
   exchange ex(std::move(body.value()), deadline);
@@ -378,7 +378,7 @@ error::Status WebhookClient::Send(std::string title, std::string text) const {
   try {
     return send(*this, std::move(title), std::move(text));
   } catch (const std::bad_alloc&) {
-    return error::Error{"out of memory"};
+    return error::OutOfMemory();
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "cli/help_text.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
 
@@ -107,6 +108,29 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.status, 2);
   const std::string line = "flag provided but not defined: -x\n";
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
+}
+
+// A message larger than the memory the process may have: reading it ends with the one
+// text of memory running out, after the read failure's prefix.
+TEST(Binary, MessageLargerThanTheAddressSpaceIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const support::TempDir dir;
+  const std::string input = dir.Write("input", "");
+  ASSERT_NE(input, "");
+  // 1 GiB of holes: nothing on disk, but a regular file of that size to read.
+  ASSERT_EQ(::truncate(input.c_str(), off_t{1} << 30), 0);
+  support::Invocation invocation;
+  invocation.program = "/bin/sh";
+  invocation.args = {"-c", "ulimit -v 262144 && exec \"$0\" --webhook http://127.0.0.1:1/x <\"$1\"",
+                     HOOKCAST_BINARY, input};
+  invocation.env = support::QuietEnvironment();
+  invocation.in = Stdin::kNull;
+  const support::ChildResult result = support::RunChild(invocation);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "read message error: out of memory\n");
 }
 
 // `ulimit -v` so small that memory runs out while the program starts: below what the
@@ -499,6 +523,21 @@ TEST_F(Delivery, FullNonBlockingOutputIsWaitedFor) {
     EXPECT_EQ(result.out, c.out_text);
     EXPECT_EQ(result.err, c.err_text);
   }
+}
+
+// A standard input set to non-blocking (as another program sharing the pipe may leave it)
+// that has no data yet is waited for until its end, as a blocking one would be.
+TEST_F(Delivery, NonBlockingInputIsWaitedFor) {
+  support::Invocation invocation = hookcast({"--webhook", server_.URL("/hook")});
+  invocation.in = support::Stdin::kSlowPipe;
+  invocation.input = "  late <text>\n";
+  invocation.hold = std::chrono::milliseconds(300);
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(server_.Bodies().size(), 1u);
+  EXPECT_EQ(server_.Bodies()[0], R"({"text":"late \u003ctext\u003e"})");
 }
 
 // The binary's own trust store over real TLS: the test authority is trusted only where

@@ -212,9 +212,12 @@ ChildResult RunChild(const Invocation& invocation) {
 
   bool ready = true;
   switch (invocation.in) {
-    case Stdin::kPipe: {
+    case Stdin::kPipe:
+    case Stdin::kSlowPipe: {
       Pipe pipe;
       ready = makePipe(pipe) && ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK) == 0;
+      if (invocation.in == Stdin::kSlowPipe)
+        ready = ready && ::fcntl(pipe.read.get(), F_SETFL, O_NONBLOCK) == 0;
       input = std::move(pipe.write);
       given[0] = std::move(pipe.read);
       ready = ready && posix_spawn_file_actions_adddup2(&setup.actions, given[0].get(), 0) == 0;
@@ -295,16 +298,17 @@ ChildResult RunChild(const Invocation& invocation) {
       break;
     // While the outputs are held, the child's end is looked for every few milliseconds.
     const bool held = holding && now < held_until && !ended(pid);
+    const bool input_held = invocation.in == Stdin::kSlowPipe && now < held_until;
     pollfd fds[3];
     nfds_t count = 0;
     Fd* owners[3];
     for (Fd* fd : {&input, &out, &err}) {
-      if (fd->valid() && (fd == &input || !held)) {
+      if (fd->valid() && (fd == &input ? !input_held : !held)) {
         fds[count] = {fd->get(), static_cast<short>(fd == &input ? POLLOUT : POLLIN), 0};
         owners[count++] = fd;
       }
     }
-    const int wait = held ? 5 : static_cast<int>(left.count() + 1);
+    const int wait = held || input_held ? 5 : static_cast<int>(left.count() + 1);
     if (::poll(fds, count, wait) < 0 && errno != EINTR)
       break;
     for (nfds_t i = 0; i < count; ++i) {

@@ -13,6 +13,8 @@ namespace support {
 // What the child finds as its standard input.
 enum class Stdin {
   kPipe,       // a pipe carrying Invocation::input, then end of file
+  kSlowPipe,   // the same, but non-blocking on the child's side too, and fed only after
+               // Invocation::hold: the child's reads find no data for a while
   kNull,       // the null device
   kTerminal,   // the far side of a fresh pseudo-terminal
   kDirectory,  // the root directory, opened for reading
@@ -41,7 +43,8 @@ struct Invocation {
   Sink err = Sink::kPipe;
   // The child is killed once this has passed.
   std::chrono::milliseconds limit{20'000};
-  // How long a kFull output is left unread, unless the child ends before.
+  // How long a kFull output is left unread, unless the child ends before, and how long a
+  // kSlowPipe input waits before it is fed.
   std::chrono::milliseconds hold{0};
   // When set, the child's limit on the size of the files it writes (RLIMIT_FSIZE, in
   // bytes), in place from its start: the child runs through util-linux's prlimit.
