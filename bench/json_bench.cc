@@ -1,7 +1,7 @@
 // Throughput of the JSON writer on 64 MiB messages: each escaper (the scalar reference and
 // the block walk of each instruction set this processor has) sizing and writing a string
 // into memory already in use, the whole body built in the text's own buffer as hookcast
-// builds it, and next to them a plain copy of the same bytes.
+// builds it, and next to them a plain copy of the same bytes. Rates are of wall time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -118,19 +118,23 @@ const bool registered = [] {
   for (int which = 0; which < 3; ++which) {
     const std::string suffix = std::string("/") + kTexts[which];
     benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), copy, which)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("escape/scalar" + suffix).c_str(), escape,
                                  &slack::ScalarEscaper(), which)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (const slack::escaper* e : slack::BlockEscapers()) {
       benchmark::RegisterBenchmark(("escape/" + std::string(e->name) + suffix).c_str(), escape, e,
                                    which)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
     benchmark::RegisterBenchmark(
         ("WriteJSON_in_place/" + std::string(slack::ChosenEscaper().name) + suffix).c_str(),
         inPlace, which)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   return true;
 }();

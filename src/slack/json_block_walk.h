@@ -178,6 +178,20 @@ HOOKCAST_BLOCK_INLINE blockInfo analyze(const unsigned char* b, const splatTable
   return info;
 }
 
+// The ASCII bytes of the 32 at b that have an escape, of whichever size.
+HOOKCAST_BLOCK_INLINE std::uint32_t escapesOf(const unsigned char* b, const splatTable* t) {
+  std::uint32_t escapes = 0;
+  for (std::size_t part = 0; part < 32 / kLanes; ++part) {
+    const unsigned shift = static_cast<unsigned>(part * kLanes);
+    const lanes v = load(b + shift);
+    const laneMarks escaped = (v < HOOKCAST_SPLAT(kControls)) | (v == HOOKCAST_SPLAT(kQuote)) |
+                              (v == HOOKCAST_SPLAT(kBackslash)) | (v == HOOKCAST_SPLAT(kLess)) |
+                              (v == HOOKCAST_SPLAT(kGreater)) | (v == HOOKCAST_SPLAT(kAmpersand));
+    escapes |= mask(escaped) << shift;
+  }
+  return escapes;
+}
+
 #undef HOOKCAST_SPLAT
 
 // The block at `at` of a text of n bytes. The first and last blocks, and the one past the
@@ -286,6 +300,41 @@ HOOKCAST_BLOCK_INLINE std::uint32_t popcount32(std::uint32_t x) {
   return static_cast<std::uint32_t>(__builtin_popcount(x));
 }
 
+// Writes the special bytes of the block at `at` that `m` marks, from the last, each after
+// the run of plain bytes that follows it up to `copied`; `out` is where the written bytes
+// so far begin.
+HOOKCAST_BLOCK_INLINE void emit(const marks& m, const unsigned char* p, std::size_t at, char*& out,
+                                std::size_t& copied) {
+  for (std::uint32_t special = m.special; special != 0;) {
+    const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(special));
+    const std::uint32_t bit = std::uint32_t{1} << k;
+    special ^= bit;
+    const std::size_t pos = at + k;
+    const std::size_t run = copied - (pos + 1);
+    out -= run;
+    moveRun(out, p + pos + 1, run);
+    copied = pos;
+    if ((m.tail & bit) != 0)
+      continue;
+    const char* bytes;
+    if ((m.line & bit) != 0) {
+      bytes = "\\u2028";
+    } else if ((m.paragraph & bit) != 0) {
+      bytes = "\\u2029";
+    } else if ((m.malformed & bit) != 0) {
+      bytes = "\\ufffd";
+    } else if (kEscapes[p[pos]].size == 2) {
+      out -= 2;
+      std::memcpy(out, kEscapes[p[pos]].bytes, 2);
+      continue;
+    } else {
+      bytes = kEscapes[p[pos]].bytes;
+    }
+    out -= 6;
+    std::memcpy(out, bytes, 6);
+  }
+}
+
 HOOKCAST_BLOCK_TARGET std::size_t measureBlocks(std::string_view s, bool* plain) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
@@ -296,9 +345,20 @@ HOOKCAST_BLOCK_TARGET std::size_t measureBlocks(std::string_view s, bool* plain)
   std::size_t extra = 0;
   std::size_t fewer = 0;
   std::uint32_t notPlain = 0;
+  // The text up to its first byte above 0x7F, often all of it, needs no look at UTF-8.
+  std::size_t at = 0;
+  for (; n - at >= 32; at += 32) {
+    __builtin_prefetch(p + at + 1024);
+    const blockInfo ascii = analyze(p + at, t, depth::kAscii, 0);
+    if (ascii.high != 0)
+      break;
+    extra += popcount32(ascii.escape2) + 5 * popcount32(ascii.escape6);
+  }
+  // From there on with the blocks on both sides; the one before is ASCII, so nothing of
+  // it counts.
   blockInfo prev;
-  blockInfo cur = analyzeAt(p, n, 0, t, depth::kUtf8);
-  for (std::size_t at = 0; at < n; at += 32) {
+  blockInfo cur = analyzeAt(p, n, at, t, depth::kUtf8);
+  for (; at < n; at += 32) {
     __builtin_prefetch(p + at + 1024);
     const blockInfo next = analyzeAt(p, n, at + 32, t, depth::kUtf8, cur.high);
     extra += popcount32(cur.escape2) + 5 * popcount32(cur.escape6);
@@ -329,7 +389,25 @@ HOOKCAST_BLOCK_TARGET void writeBlocks(char* end, std::string_view s, bool plain
   std::size_t copied = n;
   std::size_t at = (n - 1) / 32 * 32;
   // Text known to be plain UTF-8 needs only its ASCII escapes.
-  const depth d = plain ? depth::kAscii : depth::kUtf8ReadBefore;
+  if (plain) {
+    for (;; at -= 32) {
+      __builtin_prefetch(p + at - (at < 1024 ? at : 1024));
+      marks m;
+      if (n - at >= 32) {
+        m.special = escapesOf(p + at, t);
+      } else {
+        unsigned char padded[32] = {};
+        std::memcpy(padded, p + at, n - at);
+        m.special = escapesOf(padded, t) & ((std::uint32_t{1} << (n - at)) - 1);
+      }
+      emit(m, p, at, out, copied);
+      if (at == 0)
+        break;
+    }
+    std::memmove(out - copied, p, copied);
+    return;
+  }
+  const depth d = depth::kUtf8ReadBefore;
   blockInfo next = analyzeAt(p, n, at + 32, t, d);
   blockInfo cur = analyzeAt(p, n, at, t, d);
   // The first three bytes of the block after, read before anything was written over them.
@@ -337,41 +415,9 @@ HOOKCAST_BLOCK_TARGET void writeBlocks(char* end, std::string_view s, bool plain
   for (;; at -= 32) {
     __builtin_prefetch(p + at - (at < 1024 ? at : 1024));
     const blockInfo prev = at != 0 ? analyzeAt(p, n, at - 32, t, d) : blockInfo{};
-    marks m;
-    if (plain)
-      m.special = cur.escape2 | cur.escape6;
-    else
-      m = marksOf(prev, cur, next, nextHead, p, at, n - at < 32 ? n - at : 32);
-    if (!plain)
-      headAt(p, n, at, nextHead);
-    for (std::uint32_t special = m.special; special != 0;) {
-      const unsigned k = 31 - static_cast<unsigned>(__builtin_clz(special));
-      const std::uint32_t bit = std::uint32_t{1} << k;
-      special ^= bit;
-      const std::size_t pos = at + k;
-      const std::size_t run = copied - (pos + 1);
-      out -= run;
-      moveRun(out, p + pos + 1, run);
-      copied = pos;
-      if ((m.tail & bit) != 0)
-        continue;
-      const char* bytes;
-      if ((m.line & bit) != 0) {
-        bytes = "\\u2028";
-      } else if ((m.paragraph & bit) != 0) {
-        bytes = "\\u2029";
-      } else if ((m.malformed & bit) != 0) {
-        bytes = "\\ufffd";
-      } else if (kEscapes[p[pos]].size == 2) {
-        out -= 2;
-        std::memcpy(out, kEscapes[p[pos]].bytes, 2);
-        continue;
-      } else {
-        bytes = kEscapes[p[pos]].bytes;
-      }
-      out -= 6;
-      std::memcpy(out, bytes, 6);
-    }
+    const marks m = marksOf(prev, cur, next, nextHead, p, at, n - at < 32 ? n - at : 32);
+    headAt(p, n, at, nextHead);
+    emit(m, p, at, out, copied);
     if (at == 0)
       break;
     next = cur;

@@ -270,6 +270,11 @@ std::vector<std::string> mixedTexts() {
     }
     texts.push_back(t);
   }
+  // Each piece after whole blocks of ASCII, at each place of the next block.
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = 60; at < 100; ++at)
+      texts.push_back(std::string(at, 'a') + piece + "z");
+  }
   // Long runs of each kind, a few blocks each.
   for (const std::string& piece : pieces) {
     std::string t;
