@@ -32,7 +32,7 @@ HOOKCAST_BLOCK_TARGET inline std::uint32_t mask(const laneMarks& m) {
 namespace slack {
 
 const escaper* avx2Escaper() {
-  static const escaper kAvx2{"avx2", blocks::measureBlocks, blocks::writeBlocks, true};
+  static const escaper kAvx2{"avx2", blocks::measureBlocks, blocks::writeBlocks};
   __builtin_cpu_init();
   const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                       __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");

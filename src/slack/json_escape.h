@@ -20,8 +20,6 @@ struct escaper {
   // long as it does not start after the written bytes do; the scalar one writes from the
   // front and needs them apart.
   void (*write)(char* end, std::string_view s, bool plain);
-  // Whether `s` may share the buffer of the written bytes.
-  bool inPlace;
 };
 
 // The scalar reference, which the writer never chooses.

@@ -38,7 +38,7 @@ inline std::uint32_t mask(const laneMarks& m) {
 namespace slack {
 
 const escaper& portableEscaper() {
-  static const escaper kPortable{"portable", blocks::measureBlocks, blocks::writeBlocks, true};
+  static const escaper kPortable{"portable", blocks::measureBlocks, blocks::writeBlocks};
   return kPortable;
 }
 

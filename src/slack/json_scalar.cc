@@ -210,7 +210,7 @@ void write(char* end, std::string_view s, bool) {
   walkString(s, sink);
 }
 
-constexpr escaper kScalar{"scalar", measure, write, false};
+constexpr escaper kScalar{"scalar", measure, write};
 
 }  // namespace
 

@@ -32,7 +32,7 @@ inline std::uint32_t mask(const laneMarks& m) {
 namespace slack {
 
 const escaper* sse2Escaper() {
-  static const escaper kSse2{"sse2", blocks::measureBlocks, blocks::writeBlocks, true};
+  static const escaper kSse2{"sse2", blocks::measureBlocks, blocks::writeBlocks};
   return &kSse2;
 }
 
