@@ -35,22 +35,15 @@ Timed hookcast(std::vector<std::string> args, std::vector<std::string> env = {})
   return t;
 }
 
-class BinaryNameLookup : public support::PrivateNetworkTest {
+class BinaryNameLookup : public support::PrivateWebhookTest {
  protected:
   void SetUp() override {
-    PrivateNetworkTest::SetUp();
+    PrivateWebhookTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    ASSERT_TRUE(server_.Running());
-    server_.On("/hook", support::Answer(200, "ok"));
-    Names().Answer("hooks.test", {"127.0.0.1"});
-    Names().Answer("xn--bcher-kva.test", {"127.0.0.1"});
+    AnswerLocally({"hooks.test", "xn--bcher-kva.test"});
     Names().Silent("silent.test");
   }
-
-  std::string port() const { return std::to_string(server_.Port()); }
-
-  support::TestServer server_;
 };
 
 TEST_F(BinaryNameLookup, DeliversToANameTheServerAnswers) {

@@ -18,16 +18,13 @@ std::string textOf(const error::Status& s) {
   return s ? s->text : "(success)";
 }
 
-class NameLookup : public support::PrivateNetworkTest {
+class NameLookup : public support::PrivateWebhookTest {
  protected:
   void SetUp() override {
-    PrivateNetworkTest::SetUp();
+    PrivateWebhookTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    ASSERT_TRUE(server_.Running());
-    server_.On("/hook", support::Answer(200, "ok"));
-    Names().Answer("hooks.test", {"127.0.0.1"});
-    Names().Answer("xn--bcher-kva.test", {"127.0.0.1"});
+    AnswerLocally({"hooks.test", "xn--bcher-kva.test"});
     Names().Silent("silent.test");
   }
 
@@ -35,10 +32,7 @@ class NameLookup : public support::PrivateNetworkTest {
     return slack::WebhookClient{url, timeout}.Send("", "hello");
   }
 
-  std::string port() const { return std::to_string(server_.Port()); }
-
   support::CleanNetworkEnv clean_;
-  support::TestServer server_;
 };
 
 TEST_F(NameLookup, SendsToTheAddressOfTheName) {

@@ -21,18 +21,15 @@ std::string textOf(const error::Status& s) {
   return s ? s->text : "(success)";
 }
 
-class ProxyName : public support::PrivateNetworkTest {
+class ProxyName : public support::PrivateWebhookTest {
  protected:
   void SetUp() override {
-    PrivateNetworkTest::SetUp();
+    PrivateWebhookTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    ASSERT_TRUE(server_.Running());
-    server_.On("/hook", support::Answer(200, "ok"));
     proxy_ = std::make_unique<support::Tinyproxy>(std::vector<int>{});
     ASSERT_EQ(proxy_->Error(), "");
-    for (const char* name : {"hooks.test", "a.hooks.test", "proxy.test", "xn--bcher-kva.test"})
-      Names().Answer(name, {"127.0.0.1"});
+    AnswerLocally({"hooks.test", "a.hooks.test", "proxy.test", "xn--bcher-kva.test"});
     Names().Silent("silent-proxy.test");
   }
 
@@ -40,10 +37,7 @@ class ProxyName : public support::PrivateNetworkTest {
     return slack::WebhookClient{url, timeout}.Send("", "hello");
   }
 
-  std::string port() const { return std::to_string(server_.Port()); }
-
   support::CleanNetworkEnv clean_;
-  support::TestServer server_;
   std::unique_ptr<support::Tinyproxy> proxy_;
 };
 

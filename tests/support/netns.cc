@@ -147,4 +147,17 @@ void PrivateNetworkTest::SetUp() {
   ASSERT_TRUE(network_.Ready()) << network_.Problem();
 }
 
+void PrivateWebhookTest::SetUp() {
+  PrivateNetworkTest::SetUp();
+  if (IsSkipped() || HasFatalFailure())
+    return;
+  ASSERT_TRUE(server_.Running());
+  server_.On("/hook", Answer(200, "ok"));
+}
+
+void PrivateWebhookTest::AnswerLocally(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    Names().Answer(name, {"127.0.0.1"});
+}
+
 }  // namespace support

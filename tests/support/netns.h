@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "support/name_server.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace support {
 
@@ -61,6 +63,20 @@ class PrivateNetworkTest : public testing::Test {
 
  private:
   PrivateNetwork network_;
+};
+
+// A PrivateNetworkTest with a webhook inside it: a server on 127.0.0.1 that answers
+// "/hook" with 200. A derived SetUp calls SetUp first and returns when the test is skipped
+// or failed.
+class PrivateWebhookTest : public PrivateNetworkTest {
+ protected:
+  void SetUp() override;
+  // Has the name server answer each of `names` with 127.0.0.1, where the server listens.
+  void AnswerLocally(std::initializer_list<const char*> names);
+  // The server's port, as a URL writes it.
+  std::string port() const { return std::to_string(server_.Port()); }
+
+  TestServer server_;
 };
 
 }  // namespace support
