@@ -80,6 +80,16 @@ void writeBack(char* end, const std::vector<piece>& pieces, const escaper& e) {
   }
 }
 
+// A new buffer holding the measured pieces.
+std::string writeNew(const std::vector<piece>& pieces, std::size_t size, const escaper& e) {
+  std::string out;
+  out.reserve(size);
+  io::Prefault(out.data(), size);
+  out.resize(size);
+  writeBack(out.data() + size, pieces, e);
+  return out;
+}
+
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view s) {
@@ -99,12 +109,7 @@ error::Expected<std::string> WriteJSON(const payload& p) {
     const escaper& e = ChosenEscaper();
     std::vector<piece> pieces = bodyPieces(p.Text, p.Blocks);
     const std::size_t size = measure(pieces, e);
-    std::string out;
-    out.reserve(size);
-    io::Prefault(out.data(), size);
-    out.resize(size);
-    writeBack(out.data() + size, pieces, e);
-    return out;
+    return writeNew(pieces, size, e);
   } catch (const std::bad_alloc&) {
     return error::OutOfMemory();
   } catch (const std::length_error&) {
@@ -124,7 +129,7 @@ error::Expected<std::string> WriteJSON(payload&& p) {
     std::vector<piece> pieces = bodyPieces(p.Text, p.Blocks);
     const std::size_t size = measure(pieces, e);
     if (p.Text.capacity() < size)
-      return WriteJSON(std::as_const(p));
+      return writeNew(pieces, size, e);
     std::string text = std::move(p.Text);
     const std::size_t n = text.size();
     text.resize(size);

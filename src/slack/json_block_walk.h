@@ -257,6 +257,18 @@ HOOKCAST_BLOCK_INLINE marks marksOf(const blockInfo& prev, const blockInfo& cur,
   return m;
 }
 
+// Copies a run of N to 2N bytes that may overlap where it goes: its first and its last N
+// bytes, both loaded before either is stored.
+template <std::size_t N>
+HOOKCAST_BLOCK_INLINE void moveEnds(char* to, const unsigned char* from, std::size_t size) {
+  unsigned char head[N];
+  unsigned char tail[N];
+  std::memcpy(head, from, N);
+  std::memcpy(tail, from + size - N, N);
+  std::memcpy(to, head, N);
+  std::memcpy(to + size - N, tail, N);
+}
+
 // Copies a run that may overlap where it goes, as memmove does; a short one without the
 // call, each piece loaded before any is stored.
 HOOKCAST_BLOCK_INLINE void moveRun(char* to, const unsigned char* from, std::size_t size) {
@@ -271,26 +283,11 @@ HOOKCAST_BLOCK_INLINE void moveRun(char* to, const unsigned char* from, std::siz
     std::memcpy(to + size - 64, piece[2], 32);
     std::memcpy(to + size - 32, piece[3], 32);
   } else if (size > 32 && size <= 64) {
-    unsigned char head[32];
-    unsigned char tail[32];
-    std::memcpy(head, from, 32);
-    std::memcpy(tail, from + size - 32, 32);
-    std::memcpy(to, head, 32);
-    std::memcpy(to + size - 32, tail, 32);
+    moveEnds<32>(to, from, size);
   } else if (size >= 16 && size <= 32) {
-    unsigned char head[16];
-    unsigned char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + size - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + size - 16, tail, 16);
+    moveEnds<16>(to, from, size);
   } else if (size >= 8 && size < 16) {
-    unsigned char head[8];
-    unsigned char tail[8];
-    std::memcpy(head, from, 8);
-    std::memcpy(tail, from + size - 8, 8);
-    std::memcpy(to, head, 8);
-    std::memcpy(to + size - 8, tail, 8);
+    moveEnds<8>(to, from, size);
   } else {
     std::memmove(to, from, size);
   }

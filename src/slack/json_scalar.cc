@@ -6,37 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "slack/json_blocks.h"
 #include "slack/json_escape.h"
 
 namespace slack {
 
 namespace {
 
-// The escape of an ASCII byte; size 0 for a byte written as it is.
-struct Escape {
-  char bytes[6];
-  std::size_t size;
-};
-
-constexpr std::array<Escape, 128> makeEscapes() {
-  std::array<Escape, 128> table{};
-  constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t b = 0; b < 0x20; ++b)
-    table[b] = Escape{{'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]}, 6};
-  table['\b'] = Escape{{'\\', 'b'}, 2};
-  table['\t'] = Escape{{'\\', 't'}, 2};
-  table['\n'] = Escape{{'\\', 'n'}, 2};
-  table['\f'] = Escape{{'\\', 'f'}, 2};
-  table['\r'] = Escape{{'\\', 'r'}, 2};
-  table['"'] = Escape{{'\\', '"'}, 2};
-  table['\\'] = Escape{{'\\', '\\'}, 2};
-  table['<'] = Escape{{'\\', 'u', '0', '0', '3', 'c'}, 6};
-  table['>'] = Escape{{'\\', 'u', '0', '0', '3', 'e'}, 6};
-  table['&'] = Escape{{'\\', 'u', '0', '0', '2', '6'}, 6};
-  return table;
-}
-
-constexpr std::array<Escape, 128> kEscapes = makeEscapes();
+using blocks::kEscapes;
 
 constexpr std::string_view kReplacement = "\\ufffd";
 

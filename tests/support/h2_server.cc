@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "support/test_server.h"
+
 namespace support {
 namespace {
 
@@ -192,17 +194,10 @@ H2Server::H2Server(const std::string& cert_file, const std::string& key_file, st
       SSL_CTX_use_PrivateKey_file(s.ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
     return;
   SSL_CTX_set_alpn_select_cb(s.ctx, selectH2, nullptr);
-  s.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s.fd < 0)
+  s.fd = ListenLoopback(0);
+  s.port = s.fd >= 0 ? LocalPort(s.fd) : 0;
+  if (s.port == 0)
     return;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s.fd, 16) != 0 ||
-      getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return;
-  s.port = ntohs(addr.sin_port);
   s.acceptor = std::thread([&s] { s.acceptLoop(); });
 }
 

@@ -25,7 +25,9 @@ bool equalFold(std::string_view a, std::string_view b) {
          });
 }
 
-int listenLoopback(int port) {
+}  // namespace
+
+int ListenLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return -1;
@@ -42,15 +44,13 @@ int listenLoopback(int port) {
   return fd;
 }
 
-int localPort(int fd) {
+int LocalPort(int fd) {
   sockaddr_in addr{};
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return 0;
   return ntohs(addr.sin_port);
 }
-
-}  // namespace
 
 std::optional<std::string> Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -338,10 +338,10 @@ struct RawServer::State {
 
 RawServer::RawServer(Script script) : state_(std::make_unique<State>()) {
   state_->script = std::move(script);
-  state_->fd = listenLoopback(0);
+  state_->fd = ListenLoopback(0);
   if (state_->fd < 0)
     return;
-  state_->port = localPort(state_->fd);
+  state_->port = LocalPort(state_->fd);
   state_->acceptor = std::thread([s = state_.get()] { s->acceptLoop(); });
 }
 
@@ -374,10 +374,10 @@ int RawServer::Connections() const {
 }
 
 int FreePort() {
-  int fd = listenLoopback(0);
+  int fd = ListenLoopback(0);
   if (fd < 0)
     return 0;
-  int port = localPort(fd);
+  int port = LocalPort(fd);
   close(fd);
   return port;
 }

@@ -159,6 +159,12 @@ class RawServer {
   std::unique_ptr<State> state_;
 };
 
+// A new socket listening on 127.0.0.1 at `port` (0: a port the system picks), or -1.
+int ListenLoopback(int port);
+
+// The port a bound socket has, or 0.
+int LocalPort(int fd);
+
 // A port on 127.0.0.1 where nothing listened a moment ago (so connecting to it is
 // refused), or 0.
 int FreePort();

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_server.h"
+
 namespace support {
 namespace {
 
@@ -128,16 +130,12 @@ TlsFront::TlsFront(const std::string& cert_file, const std::string& key_file, in
     s.error = "cannot load the certificate and key";
     return;
   }
-  s.listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = loopback(0);
-  socklen_t len = sizeof addr;
-  if (s.listener < 0 || bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(s.listener, 16) != 0 ||
-      getsockname(s.listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  s.listener = ListenLoopback(0);
+  s.port = s.listener >= 0 ? LocalPort(s.listener) : 0;
+  if (s.port == 0) {
     s.error = "cannot listen on 127.0.0.1";
     return;
   }
-  s.port = ntohs(addr.sin_port);
   s.acceptor = std::thread([&s] { s.accept(); });
 }
 
