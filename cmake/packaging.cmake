@@ -16,14 +16,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME hookcast-${HOOKCAST_PACKAGE_VERSION}-linux-${HOOKCAST_ARCH})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # hookcast_<version>_<architecture>.deb
-# The architecture the binary is built for, which a cross build's machine does not have;
-# dpkg-shlibdeps computes the dependencies of that architecture's libraries likewise.
+# The architecture the binary is built for, not dpkg's own, which CPack would take: they
+# differ in a cross build. dpkg-shlibdeps finds the libraries of the binary's architecture
+# (the multiarch twins) by itself.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HOOKCAST_DEB_ARCH})
-if(CMAKE_CROSSCOMPILING)
-  set(_cross_config ${CMAKE_BINARY_DIR}/cpack_cross.cmake)
-  file(WRITE ${_cross_config} "set(ENV{DEB_HOST_ARCH} ${HOOKCAST_DEB_ARCH})\n")
-  set(CPACK_PROJECT_CONFIG_FILE ${_cross_config})
-endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HOOKCAST_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

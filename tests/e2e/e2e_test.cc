@@ -62,9 +62,10 @@ std::string emulatedBecause(const std::string& why) {
   return emulator.empty() ? "" : "the binary runs under " + emulator + ": " + why;
 }
 
+// Just below the lowest limit that a run needs, it is the emulator that runs out of
+// memory, and it ends with a message and status of its own (255), not the program's line.
 const char kNoLimitUnderEmulation[] =
-    "the emulator reserves the guest's address space at start, which an address-space limit "
-    "refuses";
+    "under the low address-space limits that the program must survive, qemu itself fails";
 
 support::ChildResult run(const support::Invocation& invocation) {
   support::ChildResult result = support::RunChild(invocation);
@@ -128,8 +129,6 @@ TEST(Binary, MessageLargerThanTheAddressSpaceIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
-  if (const std::string why = emulatedBecause(kNoLimitUnderEmulation); !why.empty())
-    GTEST_SKIP() << why;
   const support::TempDir dir;
   const std::string input = dir.Write("input", "");
   ASSERT_NE(input, "");
