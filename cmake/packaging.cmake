@@ -13,10 +13,13 @@ set(CPACK_STRIP_FILES ON)
 
 # hookcast-<version>-linux-<machine>.tar.gz, holding the folder of the same name with the
 # tree that `cmake --install` lays out under its prefix.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" _platform)
-set(CPACK_PACKAGE_FILE_NAME hookcast-${HOOKCAST_PACKAGE_VERSION}-${_platform})
+set(CPACK_PACKAGE_FILE_NAME hookcast-${HOOKCAST_PACKAGE_VERSION}-linux-${HOOKCAST_ARCH})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # hookcast_<version>_<architecture>.deb
+# The architecture the binary is built for, not dpkg's own, which CPack would take: they
+# differ in a cross build. dpkg-shlibdeps finds the libraries of the binary's architecture
+# (the multiarch twins) by itself.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HOOKCAST_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HOOKCAST_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

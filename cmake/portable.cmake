@@ -1,5 +1,6 @@
-# HOOKCAST_PORTABLE: hookcast as one statically linked executable that runs on any x86-64
-# Linux, whatever its C library and whatever it has installed.
+# HOOKCAST_PORTABLE: hookcast as one statically linked executable that runs on any Linux of
+# its architecture (x86-64, or aarch64 with cmake/toolchains/aarch64-linux-gnu.cmake),
+# whatever its C library and whatever it has installed.
 #
 # libcurl is built here from Debian's own curl source package, with Debian's patches, for
 # HTTP and HTTPS only: OpenSSL, HTTP/2 (nghttp2), the zlib, brotli and zstd encodings,
@@ -141,6 +142,14 @@ set(_curl_options
     -DCURL_BROTLI=ON -DCURL_ZSTD=ON -DENABLE_ARES=ON -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_NETRC=ON
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none)
+# A cross build hands libcurl's build the same toolchain. Some of curl's configure checks
+# run a program, which a cross build cannot; they are given the answers that the native
+# build finds on Linux with glibc, so that both builds configure the same libcurl (their
+# curl_config.h files are equal).
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND _curl_options -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DHAVE_POLL_FINE=1
+       -DRANDOM_FILE=/dev/urandom)
+endif()
 # With HOOKCAST_HARDENING, libcurl gets the flags that Debian builds its own libcurl with
 # (dpkg-buildflags, every hardening feature on), as the rest of the executable does.
 if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
@@ -155,15 +164,19 @@ if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
     set(_${_kind} "${_flags}")
   endforeach()
   list(TRANSFORM _curl_options REPLACE "^-DCMAKE_BUILD_TYPE=Release$" "-DCMAKE_BUILD_TYPE=None")
-  list(APPEND _curl_options "-DCMAKE_C_FLAGS=${_CPPFLAGS} ${_CFLAGS}"
-       "-DCMAKE_STATIC_LINKER_FLAGS=" "-DCMAKE_EXE_LINKER_FLAGS=${_LDFLAGS}")
+  # After the toolchain's own flags, which these take the place of.
+  list(APPEND _curl_options "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS}"
+       "-DCMAKE_STATIC_LINKER_FLAGS="
+       "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS_INIT} ${_LDFLAGS}")
 endif()
 
 # --- what went in: the versions that security updates are checked against --------------
 set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
 foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
                  libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _v
+  # The twin of the target's architecture, where the machine has more than one.
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package}:${HOOKCAST_DEB_ARCH}
+                  OUTPUT_VARIABLE _v
                   RESULT_VARIABLE _rc ERROR_QUIET)
   if(_rc EQUAL 0 AND _v)
     string(APPEND _embedded "${_package} ${_v}\n")
@@ -185,6 +198,9 @@ if(NOT _built STREQUAL _wanted OR NOT EXISTS ${_prefix}/lib/libcurl.a)
   message(STATUS "HOOKCAST_PORTABLE: building libcurl ${HOOKCAST_PORTABLE_CURL_VERSION}")
   file(REMOVE_RECURSE ${_dir}/build ${_prefix} ${_dir}/prefix.stamp ${_dir}/libcurl.log)
   cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
+  if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
+    set(_cores $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+  endif()
   _hookcast_run(libcurl.log "configuring libcurl" ${CMAKE_COMMAND} -S ${_dir}/source -B
                 ${_dir}/build -G ${CMAKE_GENERATOR} -DCMAKE_INSTALL_PREFIX=${_prefix}
                 ${_curl_options})
@@ -239,13 +255,19 @@ function(hookcast_use_archives target)
 endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
-# glibc and the C++ runtime in it. Beside it the release artifact, built with it:
-# hookcast-<version>-linux-<processor>, stripped, and its .sha256 in sha256sum's format.
-# The version is the one of the release's other packages, without the build's mark.
+# glibc and the C++ runtime in it. Beside it the release artifact, built with it.
 function(hookcast_link_portable target)
   target_link_options(${target} PRIVATE -static)
+  hookcast_release_artifact(${target} ${HOOKCAST_ARCH})
+endfunction()
+
+# hookcast_release_artifact(TARGET ARCH): the release's files of the executable TARGET
+# built for ARCH (cmake/architecture.cmake's HOOKCAST_ARCH), whatever that is:
+# hookcast-<version>-linux-<ARCH>, stripped, and its .sha256 in sha256sum's format. The
+# version is the one of the release's other packages, without the build's mark.
+function(hookcast_release_artifact target arch)
   string(REGEX REPLACE "\\+portable$" "" version "${HOOKCAST_PACKAGE_VERSION}")
-  string(TOLOWER "hookcast-${version}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" artifact)
+  set(artifact "hookcast-${version}-linux-${arch}")
   set(checksum ${CMAKE_BINARY_DIR}/sha256.cmake)
   file(WRITE ${checksum}
        "execute_process(COMMAND \${CMAKE_COMMAND} -E sha256sum \${FILE} OUTPUT_FILE \${FILE}.sha256\n"

@@ -52,7 +52,11 @@ fuzz::JSONValue expectedBody(std::string_view title, std::string_view text) {
   };
   fuzz::JSONValue blocks;
   blocks.kind = fuzz::JSONValue::Kind::kArray;
-  blocks.items = {section("*" + std::string(title) + "*"), section(std::string(text))};
+  // Appended in place: GCC 12's -Wrestrict takes `"*" + std::string(...)` inlined at -O3
+  // for an overlapping copy on AArch64 (a false positive).
+  std::string bold = "*";
+  bold.append(title).append("*");
+  blocks.items = {section(bold), section(std::string(text))};
   return object(
       {{"text", string(std::string(title) + "\n" + std::string(text))}, {"blocks", blocks}});
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/help_text.h"
+#include "support/emulation.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
@@ -53,6 +54,18 @@ support::Invocation hookcast(Words args, Stdin in = Stdin::kClosed) {
   invocation.in = in;
   return invocation;
 }
+
+// Why a test cannot pass where the binary runs under user-mode emulation (its process is
+// then the emulator's), or "" where it runs on the processor itself.
+std::string emulatedBecause(const std::string& why) {
+  const std::string emulator = support::EmulatorOf(HOOKCAST_BINARY);
+  return emulator.empty() ? "" : "the binary runs under " + emulator + ": " + why;
+}
+
+// Just below the lowest limit that a run needs, it is the emulator that runs out of
+// memory, and it ends with a message and status of its own (255), not the program's line.
+const char kNoLimitUnderEmulation[] =
+    "under the low address-space limits that the program must survive, qemu itself fails";
 
 support::ChildResult run(const support::Invocation& invocation) {
   support::ChildResult result = support::RunChild(invocation);
@@ -141,6 +154,8 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
+  if (const std::string why = emulatedBecause(kNoLimitUnderEmulation); !why.empty())
+    GTEST_SKIP() << why;
   const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string refused = "send failed: Post \"" + origin + "\": ";
   auto under = [&](long kib, const Words& words = {}) {
@@ -376,6 +391,10 @@ std::vector<std::string> childCommandLines(const std::string& program) {
 // options are parsed: while the delivery waits on a stalled server, /proc/PID/cmdline shows
 // zeros where the URL was, and every other argument as it was given.
 TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
+  if (const std::string why = emulatedBecause(
+          "/proc/PID/cmdline and /proc/PID/exe show the emulator's process, not the program's");
+      !why.empty())
+    GTEST_SKIP() << why;
   std::mutex mutex;
   std::vector<std::string> seen;
   support::RawServer server([&](support::RawConnection& c) {

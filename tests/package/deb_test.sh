@@ -7,8 +7,10 @@
 # Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
 #        <1 if built with sanitizers, else 0>
 #        <1 if statically linked (HOOKCAST_PORTABLE), else 0> <maintainer>
+#        <Debian architecture the build is for>
 set -euo pipefail
 cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6 maintainer=$7
+target_arch=$8
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
@@ -18,6 +20,7 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
 done
 
 . "$(dirname "$0")/cpack.sh"
+. "$(dirname "$0")/machine.sh"
 make_package "$cpack" "$build" DEB
 deb=$package
 
@@ -32,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 version=$(field Version) arch=$(field Architecture)
 [ "$(field Package)" = hookcast ] || fail "Package: $(field Package)"
 [ "$version" = "$expected_version" ] || fail "Version: $version, the build's is $expected_version"
-[ "$arch" = "$(dpkg --print-architecture)" ] || fail "Architecture: $arch"
+[ "$arch" = "$target_arch" ] || fail "Architecture: $arch, the build is for $target_arch"
 [ "$(basename "$deb")" = "hookcast_${version}_${arch}.deb" ] || fail "file name: $(basename "$deb")"
 [[ $version =~ ^[0-9][A-Za-z0-9.+~]*$ ]] || fail "not a Debian version: $version"
 for f in Maintainer Description Section; do
@@ -112,6 +115,15 @@ file_says=$(file -b "$work/root/usr/bin/hookcast")
 if readelf -S -W "$work/root/usr/bin/hookcast" | grep -qE ' \.comment( |$)'; then
   fail "hookcast keeps its .comment section"
 fi
+
+check_machine "$work/root/usr/bin/hookcast" "$target_arch" || failed=1
+# The libraries of the dependencies are the target's: each Depends package exists for its
+# architecture (a library package of another architecture would not satisfy it).
+for name in $package_names; do
+  [ "$name" = ca-certificates ] && continue
+  dpkg-query -W "$name:$target_arch" >/dev/null 2>&1 ||
+    fail "Depends names $name, which is not installed for $target_arch here"
+done
 
 # The packaged binary runs.
 line=$(timeout 10 "$work/root/usr/bin/hookcast" --version) || fail "the packaged hookcast --version failed"

@@ -2,9 +2,11 @@
 # The release artifact of the portable build: one statically linked, stripped executable
 # named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, and
 # a version line that marks the build. Exits 77 (skipped) without file.
-# Usage: portable_test.sh <build directory>
+# Usage: portable_test.sh <build directory> <processor the build is for, as uname -m
+#        names it> <its Debian architecture>
 set -euo pipefail
-build=$1
+build=$1 processor=$2 deb_arch=$3
+. "$(dirname "$0")/machine.sh"
 
 if ! command -v file >/dev/null; then
   echo "file is not installed"
@@ -18,8 +20,9 @@ fail() {
   failed=1
 }
 
-[[ $name =~ ^hookcast-[0-9][A-Za-z0-9.+~-]*-linux-[a-z0-9_]+$ ]] || fail "artifact name: $name"
+[[ $name =~ ^hookcast-[0-9][A-Za-z0-9.+~-]*-linux-$processor$ ]] || fail "artifact name: $name"
 [ -x "$artifact" ] || { echo "no executable $artifact" >&2; exit 1; }
+check_machine "$artifact" "$deb_arch" || failed=1
 kind=$(file -b "$artifact")
 [[ $kind == *"statically linked"* ]] || fail "not statically linked: $kind"
 [[ $kind == *"stripped"* && $kind != *"not stripped"* ]] || fail "not stripped: $kind"

@@ -1,0 +1,98 @@
+# Shared by scripts/portable and scripts/test for a build for another architecture
+# (--arch aarch64): Debian's cross toolchain, the target's packages as multiarch twins of
+# the machine's own, and qemu's user-mode emulation for running what was built. Sourced
+# after setup.sh, not run.
+
+# The architectures a build can be for besides the machine's own, as `uname -m` names
+# them, and Debian's names of them.
+declare -A HOOKCAST_DEB_ARCHES=([aarch64]=arm64)
+
+# What the portable build for aarch64 needs besides HOOKCAST_BUILD_PACKAGES' tools: the
+# cross compiler and the arm64 .a files of what it links in, the C library among them.
+HOOKCAST_AARCH64_PACKAGES=(git dpkg-dev crossbuild-essential-arm64 libc6-dev:arm64
+  libssl-dev:arm64 libnghttp2-dev:arm64 libc-ares-dev:arm64 libbrotli-dev:arm64
+  libzstd-dev:arm64 zlib1g-dev:arm64 libidn2-dev:arm64 libunistring-dev:arm64
+  libutf8proc-dev:arm64)
+# What the test suite for aarch64 needs besides: its libraries for arm64, and qemu.
+HOOKCAST_AARCH64_TEST_PACKAGES=(libgtest-dev:arm64 libcpp-httplib-dev:arm64 qemu-user-static
+  iproute2)
+
+# check_arch <arch>: fails with a usage line unless a build for <arch> is known here.
+check_arch() {
+  if [ -z "${HOOKCAST_DEB_ARCHES[$1]:-}" ]; then
+    echo "unknown architecture: $1 (known: ${!HOOKCAST_DEB_ARCHES[*]})" >&2
+    return 2
+  fi
+}
+
+# ensure_foreign_packages <arch> <package>...: adds Debian's architecture of <arch> to
+# dpkg's, saying so first, and installs the missing packages, unless apt would remove an
+# installed package to do so (a twin must have the version of the machine's own package,
+# and a machine that holds back an update cannot have both): then it stops and says what
+# apt would remove.
+ensure_foreign_packages() {
+  local arch=$1 deb=${HOOKCAST_DEB_ARCHES[$1]}
+  shift
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$deb"; then
+    echo "adding the $deb architecture to dpkg (dpkg --add-architecture $deb), for the" \
+      "$arch packages the build links" >&2
+    "${sudo[@]}" dpkg --add-architecture "$deb" || return 1
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2 || return 1
+  fi
+  local missing=() pkg
+  for pkg in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing for the $arch build: ${missing[*]}" >&2
+  local removed
+  removed=$(apt-get -s -o DPkg::Lock::Timeout=600 install --no-install-recommends "${missing[@]}" 2>&1 |
+    sed -n 's/^Remv \([^ ]*\).*/\1/p') || true
+  if [ -n "$removed" ]; then
+    echo "installing ${missing[*]} would remove: $removed;" \
+      "not installing (install the same versions of the machine's packages first)" >&2
+    return 1
+  fi
+  ensure_packages "${missing[@]}"
+}
+
+# run_emulated <arch> <command>...: runs the command where the kernel starts <arch>
+# executables with qemu-<arch>-static: in a user namespace of its own, whose binfmt_misc
+# holds that one entry, with a mount namespace and a loopback-only network namespace of
+# its own. The machine's binfmt_misc is left as it is. The entry's flags: P, so that
+# argv[0] reaches the program as it was given; F, so that qemu is opened once, here, and
+# still runs programs started in an empty root; and not O, which would hand the program's
+# file to qemu as a descriptor of its own, one that a program started with a closed
+# standard input would find as its descriptor 0.
+run_emulated() {
+  local arch=$1
+  shift
+  local qemu
+  qemu=$(command -v "qemu-$arch-static") || {
+    echo "no qemu-$arch-static (Debian's qemu-user-static)" >&2
+    return 1
+  }
+  local magic mask
+  case $arch in
+  aarch64)
+    # An ELF file of 64 bits, little-endian, for machine 183 (AArch64), of type 2 or 3.
+    magic='\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    ;;
+  *)
+    check_arch "$arch"
+    return
+    ;;
+  esac
+  unshare --map-root-user --mount --net --fork -- bash -c '
+    set -e
+    ip link set lo up
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    printf "%s" ":qemu-$1:M::$2:$3:$4:PF" >/proc/sys/fs/binfmt_misc/register
+    shift 4
+    exec "$@"' run_emulated "$arch" "$magic" "$mask" "$qemu" "$@"
+}
