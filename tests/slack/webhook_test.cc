@@ -6,7 +6,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,53 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
     EXPECT_EQ(textOf(post(server.URL("/"), 5s)), want);
+  }
+}
+
+// A front end that read the request and lost its backend refuses it: with RST_STREAM
+// REFUSED_STREAM, or with GOAWAY naming no stream as processed. The request may still have
+// reached the backend, so it is not sent again, directly or through a CONNECT proxy.
+TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) == 0)
+    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
+  struct Case {
+    const char* name;
+    support::H2Reply reply;
+    std::string want;  // after "Post "<origin>": "
+  };
+  const std::vector<Case> cases = {
+      {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
+       "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
+      {"GOAWAY", support::H2Reply::kGoAway,
+       "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+  };
+  for (const Case& c : cases) {
+    for (const bool proxied : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (proxied ? " through the proxy" : ""));
+      support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
+      ASSERT_TRUE(server.Running());
+      support::Tinyproxy proxy({server.Port()});
+      ASSERT_EQ(proxy.Error(), "");
+      std::optional<ScopedEnv> via;
+      if (proxied)
+        via.emplace("https_proxy", proxy.URL());
+      EXPECT_EQ(textOf(post(server.URL("/hook?k=v"), 5s)),
+                "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
+      std::vector<support::H2Request> got = server.Requests();
+      EXPECT_EQ(got.size(), 1u);
+      if (got.empty())
+        continue;
+      EXPECT_EQ(got[0].method, "POST");
+      EXPECT_EQ(got[0].path, "/hook?k=v");
+      EXPECT_EQ(got[0].body, R"({"text":"hello"})");
+      EXPECT_EQ(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(server.Port())) !=
+                    std::string::npos,
+                proxied);
+    }
   }
 }
 
@@ -708,6 +758,39 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
   ASSERT_TRUE(server.Running());
   std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
+}
+
+// The request after a redirect goes out on the same connection. When the server closes it
+// once it has read that request, without an answer, the request is not sent again on a
+// new one.
+TEST_F(Webhook, RequestOnAConnectionThatClosesIsNotSentAgain) {
+  std::mutex mutex;
+  std::vector<std::string> heads;
+  auto request = [&](RawConnection& c) {
+    std::string head = c.ReadHead();
+    if (head.empty())
+      return false;
+    std::size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos)
+      c.Read(std::stoul(head.substr(at + 16)));
+    std::lock_guard<std::mutex> lock(mutex);
+    heads.push_back(head.substr(0, head.find("\r\n")));
+    return true;
+  };
+  std::atomic<int> accepted{0};
+  RawServer server([&](RawConnection& c) {
+    // Any connection after the first only records what is sent on it.
+    if (!request(c) || accepted++ > 0)
+      return;
+    c.Write("HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
+    request(c);
+  });
+  ASSERT_TRUE(server.Running());
+  EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+            "Post \"" + origin(server.Port()) +
+                "\": the connection closed before an answer came; it was not sent again");
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(heads, (std::vector<std::string>{"POST /hook HTTP/1.1", "POST /next HTTP/1.1"}));
 }
 
 TEST_F(Webhook, ErrorTextsShowNoSecrets) {
