@@ -398,7 +398,10 @@ error::Status exchange::run(target t) {
     if (!next.ok())
       return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
     failure_.addSecrets(next.value().secrets);
-    if (answer_.status == 301 || answer_.status == 302 || answer_.status == 303)
+    // A 301 or 302 that only moves the webhook to https is a server's way to TLS, not an
+    // answer to the POST: the message goes on as a 307 or 308 would take it.
+    const bool toTls = answer_.status != 303 && movesToTls(t, next.value());
+    if ((answer_.status == 301 || answer_.status == 302 || answer_.status == 303) && !toTls)
       post = false;
     t = std::move(next.value());
   }
