@@ -7,6 +7,7 @@
 #include <iterator>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "slack/curl_handle.h"
 #include "slack/host_name.h"
@@ -125,6 +126,30 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   t.url = urlPart(u.get(), CURLUPART_URL);
   addSecret(t.secrets, t.url);
   return t;
+}
+
+bool movesToTls(const target& from, const target& to) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  const auto sameHost = [&](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+  };
+  if (from.scheme != "http" || to.scheme != "https" || !sameHost(from.host, to.host))
+    return false;
+  urlHandle a(curl_url());
+  urlHandle b(curl_url());
+  if (!a || !b)
+    throw std::bad_alloc();
+  // Both URLs as they are sent: dot segments are not resolved again.
+  for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
+    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), CURLU_PATH_AS_IS);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+      throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+      return false;
+  }
+  return urlPart(a.get(), CURLUPART_PATH) == urlPart(b.get(), CURLUPART_PATH) &&
+         urlPart(a.get(), CURLUPART_QUERY) == urlPart(b.get(), CURLUPART_QUERY);
 }
 
 std::vector<std::string> proxySecrets(const std::string& proxy) {

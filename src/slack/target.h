@@ -40,6 +40,10 @@ enum class dotSegments {
 // not taken to be http. Throws std::bad_alloc when memory runs out.
 error::Expected<target> parseTarget(std::string url, dotSegments dots = dotSegments::kKept);
 
+// Whether `to` is `from` moved from http to https: the same host, path and query, any port.
+// Throws std::bad_alloc when memory runs out.
+bool movesToTls(const target& from, const target& to);
+
 // The secret pieces of a proxy setting: the setting itself, its user name and password
 // (as written and decoded) and the Basic credentials made of them.
 // Throws std::bad_alloc when memory runs out.

@@ -31,6 +31,9 @@ bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// What an HTTP/2 server said of a request that it did not process.
+enum class refusal { kNone, kRefusedStream, kGoAway };
+
 // What one request of the exchange has seen so far.
 struct answer {
   CURL* easy = nullptr;
@@ -47,12 +50,53 @@ struct answer {
   bool outOfMemory = false;
   // The connection was ready for the request: any proxy and tunnel, and TLS, were set up.
   bool connected = false;
+  // libcurl was about to send the request a second time, and was stopped.
+  bool resent = false;
+  refusal refused = refusal::kNone;
   std::string body;
 };
 
+// libcurl sends a request again, on a new connection, when it takes the first for not
+// processed: a stream the server refused, or a reused connection that closed before any
+// answer. The server may well have acted on it all the same, so a second send is refused.
 int onConnected(void* user, char*, char*, int, int) {
-  static_cast<answer*>(user)->connected = true;
+  auto& a = *static_cast<answer*>(user);
+  if (a.connected) {
+    a.resent = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  a.connected = true;
   return CURL_PREREQFUNC_OK;
+}
+
+// libcurl tells what an HTTP/2 server did to the stream in its informational texts alone.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_TEXT)
+    return 0;
+  auto& a = *static_cast<answer*>(user);
+  const std::string_view line(data, size);
+  if (line.find("GOAWAY") != std::string_view::npos)
+    a.refused = refusal::kGoAway;
+  else if (line.find("REFUSED_STREAM") != std::string_view::npos && a.refused == refusal::kNone)
+    a.refused = refusal::kRefusedStream;
+  return 0;
+}
+
+// Why a request that had no answer was not sent again, or "" when nothing says it was
+// refused.
+std::string notSentAgain(const answer& a) {
+  const char* again = "; it was not sent again";
+  switch (a.refused) {
+    case refusal::kRefusedStream:
+      return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
+    case refusal::kGoAway:
+      return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
+    case refusal::kNone:
+      break;
+  }
+  if (a.resent)
+    return std::string("the connection closed before an answer came") + again;
+  return std::string();
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -219,6 +263,10 @@ CURLcode exchange::setUp() {
   set(CURLOPT_WRITEDATA, &answer_);
   set(CURLOPT_PREREQFUNCTION, onConnected);
   set(CURLOPT_PREREQDATA, &answer_);
+  // Only for onDebug: nothing is written anywhere.
+  set(CURLOPT_DEBUGFUNCTION, onDebug);
+  set(CURLOPT_DEBUGDATA, &answer_);
+  set(CURLOPT_VERBOSE, 1L);
   // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
   set(CURLOPT_NOPROXY, "");
   return rc;
@@ -326,6 +374,10 @@ error::Status exchange::run(target t) {
       return std::nullopt;
     if (!answer_.complete && rc == CURLE_OK)
       return failure_.exchange(t, "the server's answer ended without a final status");
+    if (!answer_.complete && answer_.connected) {
+      if (std::string refused = notSentAgain(answer_); !refused.empty())
+        return failure_.exchange(t, std::move(refused));
+    }
     if (!answer_.complete)
       return proxyFailed(t, rc) ? failure_.proxy(t, proxy_, rc, errors_)
                                 : failure_.curl(t, rc, errors_);
@@ -346,7 +398,10 @@ error::Status exchange::run(target t) {
     if (!next.ok())
       return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
     failure_.addSecrets(next.value().secrets);
-    if (answer_.status == 301 || answer_.status == 302 || answer_.status == 303)
+    // A 301 or 302 that only moves the webhook to https is a server's way to TLS, not an
+    // answer to the POST: the message goes on as a 307 or 308 would take it.
+    const bool toTls = answer_.status != 303 && movesToTls(t, next.value());
+    if ((answer_.status == 301 || answer_.status == 302 || answer_.status == 303) && !toTls)
       post = false;
     t = std::move(next.value());
   }

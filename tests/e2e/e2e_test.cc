@@ -17,10 +17,12 @@
 
 #include "cli/help_text.h"
 #include "support/emulation.h"
+#include "support/h2_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
+#include "support/tinyproxy.h"
 
 namespace {
 
@@ -294,6 +296,41 @@ TEST_F(Delivery, FailedSendIsOneLineAndStatusOne) {
   EXPECT_EQ(unreachable.out, "");
   EXPECT_EQ(unreachable.err.rfind("send failed: ", 0), 0u) << unreachable.err;
   EXPECT_EQ(unreachable.err.find('\n'), unreachable.err.size() - 1) << unreachable.err;
+}
+
+// A refused request is sent once and ends the run with one line that says so, directly and
+// through a CONNECT proxy.
+TEST(Binary, RefusedRequestIsSentOnce) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  struct Case {
+    support::H2Reply reply;
+    const char* what;
+  };
+  const Case cases[] = {
+      {support::H2Reply::kRefusedStream, "REFUSED_STREAM"},
+      {support::H2Reply::kGoAway, "GOAWAY"},
+  };
+  for (const Case& c : cases) {
+    for (const bool proxied : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (proxied ? " through the proxy" : ""));
+      support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
+      ASSERT_TRUE(server.Running());
+      support::Tinyproxy proxy({server.Port()});
+      ASSERT_EQ(proxy.Error(), "");
+      support::Invocation invocation = hookcast({"--webhook", server.URL("/hook"), "m"});
+      invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
+      if (proxied)
+        invocation.env.push_back("https_proxy=" + proxy.URL());
+      const support::ChildResult result = run(invocation);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "send failed: Post \"https://127.0.0.1:" +
+                                std::to_string(server.Port()) + "\": the server refused the " +
+                                "request (HTTP/2 " + c.what + "); it was not sent again\n");
+      EXPECT_EQ(server.Requests().size(), 1u);
+    }
+  }
 }
 
 // With `2>&1`, an error answer's body cannot add an "ok" line or send the terminal

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +154,42 @@ TEST(ParseTarget, RefusesUnusableURLs) {
     error::Expected<slack::target> got = slack::parseTarget(c.url);
     ASSERT_FALSE(got.ok()) << c.url;
     EXPECT_EQ(got.failure().text, c.error) << c.url;
+  }
+}
+
+// Only the scheme may rise, from http to https, and the port change with it.
+TEST(MovesToTls, OnlyTheSchemeAndPortChange) {
+  struct Case {
+    const char* from;
+    const char* to;  // a redirect's target
+    bool moved;
+  };
+  const std::vector<Case> cases = {
+      {"http://h.example/hook?k=v", "https://h.example/hook?k=v", true},
+      {"http://h.example:8080/hook", "https://h.example:8443/hook", true},
+      {"http://h.example/hook", "https://H.Example/hook", true},
+      {"http://u:p@h.example/hook", "https://h.example/hook", true},
+      {"http://[::1]:80/hook", "https://[::1]:443/hook", true},
+      {"http://h.example/hook", "https://h.example/hook#top", true},
+      {"http://h.example/hook", "http://h.example:8080/hook", false},
+      {"https://h.example/hook", "https://h.example:8443/hook", false},
+      {"https://h.example/hook", "http://h.example/hook", false},
+      {"http://h.example/hook", "https://other.example/hook", false},
+      {"http://h.example/hook", "https://h.example/hook/", false},
+      {"http://h.example/hook", "https://h.example/Hook", false},
+      {"http://h.example/hook", "https://h.example/", false},
+      {"http://h.example/hook?k=v", "https://h.example/hook", false},
+      {"http://h.example/hook", "https://h.example/hook?k=v", false},
+      {"http://h.example/hook?k=v", "https://h.example/hook?k=w", false},
+      // The webhook's URL goes out as written, a redirect's target resolved.
+      {"http://h.example/a/./hook", "https://h.example/a/./hook", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    error::Expected<slack::target> from = slack::parseTarget(c.from);
+    error::Expected<slack::target> to = slack::parseTarget(c.to, slack::dotSegments::kRemoved);
+    ASSERT_TRUE(from.ok() && to.ok());
+    EXPECT_EQ(slack::movesToTls(from.value(), to.value()), c.moved);
   }
 }
 

@@ -6,7 +6,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,53 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   }
 }
 
+// A front end that read the request and lost its backend refuses it: with RST_STREAM
+// REFUSED_STREAM, or with GOAWAY naming no stream as processed. The request may still have
+// reached the backend, so it is not sent again, directly or through a CONNECT proxy.
+TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) == 0)
+    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
+  struct Case {
+    const char* name;
+    support::H2Reply reply;
+    std::string want;  // after "Post "<origin>": "
+  };
+  const std::vector<Case> cases = {
+      {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
+       "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
+      {"GOAWAY", support::H2Reply::kGoAway,
+       "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+  };
+  for (const Case& c : cases) {
+    for (const bool proxied : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (proxied ? " through the proxy" : ""));
+      support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
+      ASSERT_TRUE(server.Running());
+      support::Tinyproxy proxy({server.Port()});
+      ASSERT_EQ(proxy.Error(), "");
+      std::optional<ScopedEnv> via;
+      if (proxied)
+        via.emplace("https_proxy", proxy.URL());
+      EXPECT_EQ(textOf(post(server.URL("/hook?k=v"), 5s)),
+                "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
+      std::vector<support::H2Request> got = server.Requests();
+      EXPECT_EQ(got.size(), 1u);
+      if (got.empty())
+        continue;
+      EXPECT_EQ(got[0].method, "POST");
+      EXPECT_EQ(got[0].path, "/hook?k=v");
+      EXPECT_EQ(got[0].body, R"({"text":"hello"})");
+      EXPECT_EQ(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(server.Port())) !=
+                    std::string::npos,
+                proxied);
+    }
+  }
+}
+
 TEST_F(Webhook, EndsWithinTheTimeLimit) {
   const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   struct Case {
@@ -445,6 +495,92 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
     EXPECT_EQ(seen[1].Header("Content-Type"),
               post ? std::optional<std::string>("application/json") : std::nullopt);
   }
+}
+
+// A 301 or 302 to the same URL with https for http (the way servers move a site to TLS)
+// takes the POST along; any other 301, 302 or 303 is answered with a GET, as before.
+TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  struct Case {
+    int status;
+    const char* scheme;  // of the Location, on a server of its own
+    const char* target;  // of the Location; the webhook's is /hook?k=v
+    const char* method;  // of the second request
+  };
+  const std::vector<Case> cases = {
+      {301, "https", "/hook?k=v", "POST"}, {302, "https", "/hook?k=v", "POST"},
+      {307, "https", "/hook?k=v", "POST"}, {303, "https", "/hook?k=v", "GET"},
+      {301, "https", "/other?k=v", "GET"}, {302, "https", "/hook?k=w", "GET"},
+      {301, "https", "/hook", "GET"},      {301, "http", "/hook?k=v", "GET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.scheme + " " + c.target);
+    TestServer http;
+    TestServer https(ca.CertFile(), ca.KeyFile());
+    TestServer other;
+    ASSERT_TRUE(http.Running() && https.Running() && other.Running());
+    TestServer& moved = std::string(c.scheme) == "https" ? https : other;
+    moved.OnOther([](const support::Request&) { return Answer(204); });
+    http.On("/hook", Answer(c.status, "moved").Header("Location", moved.URL(c.target)));
+    EXPECT_EQ(textOf(post(http.URL("/hook?k=v"))), "(success)");
+    std::vector<support::Request> seen = moved.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const support::Request& r = seen[0];
+    const bool post = std::string(c.method) == "POST";
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.body, post ? R"({"text":"hello"})" : "");
+    EXPECT_EQ(r.Header("Content-Type"),
+              post ? std::optional<std::string>("application/json") : std::nullopt);
+  }
+}
+
+// The move to https counts among the nine redirects, goes through the proxy that each
+// scheme has, and keeps the secrets of both URLs out of a failure.
+TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  TestServer https(ca.CertFile(), ca.KeyFile());
+  TestServer http;
+  ASSERT_TRUE(https.Running() && http.Running());
+  // /r/<n> on http: n more 307s on http, then a 301 to the same path on https.
+  http.OnOther([&](const support::Request& r) {
+    const int n = std::stoi(r.target.substr(3));
+    if (n == 0)
+      return Answer(301, "moved").Header("Location", https.URL(r.target));
+    return Answer(307, "moved").Header("Location", "/r/" + std::to_string(n - 1));
+  });
+  https.On("/r/0", Answer(200, "ok"));
+  https.On("/services/Tsecretpath/x", Answer(500, "no /services/Tsecretpath/x here"));
+  http.On("/services/Tsecretpath/x",
+          Answer(302).Header("Location", https.URL("/services/Tsecretpath/x")));
+
+  EXPECT_EQ(textOf(post(http.URL("/r/8"))), "(success)");
+  ASSERT_EQ(https.Requests().size(), 1u);
+  EXPECT_EQ(https.Requests()[0].body, R"({"text":"hello"})");
+  EXPECT_EQ(textOf(post(http.URL("/r/9"))),
+            "Post \"" + origin(http.Port()) + "\": stopped after 10 redirects");
+  EXPECT_EQ(https.Requests().size(), 1u);
+
+  std::string got = textOf(post(http.URL("/services/Tsecretpath/x")));
+  EXPECT_EQ(got.rfind("slack webhook failed: status=500 body=no ", 0), 0u) << got;
+  EXPECT_EQ(got.find("Tsecretpath"), std::string::npos) << got;
+  EXPECT_EQ(https.Requests().back().body, R"({"text":"hello"})");
+
+  support::Tinyproxy proxy({https.Port()});
+  ASSERT_EQ(proxy.Error(), "");
+  ScopedEnv httpProxy("http_proxy", proxy.URL());
+  ScopedEnv httpsProxy("https_proxy", proxy.URL());
+  const std::size_t before = https.Requests().size();
+  EXPECT_EQ(textOf(post(http.URL("/r/0"))), "(success)");
+  ASSERT_EQ(https.Requests().size(), before + 1);
+  EXPECT_EQ(https.Requests().back().body, R"({"text":"hello"})");
+  EXPECT_NE(http.Requests().back().Header("Via").value_or("").find("tinyproxy"), std::string::npos);
+  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:" + std::to_string(https.Port())),
+            std::string::npos);
 }
 
 TEST_F(Webhook, RedirectEdgeCases) {
@@ -708,6 +844,39 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
   ASSERT_TRUE(server.Running());
   std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
+}
+
+// The request after a redirect goes out on the same connection. When the server closes it
+// once it has read that request, without an answer, the request is not sent again on a
+// new one.
+TEST_F(Webhook, RequestOnAConnectionThatClosesIsNotSentAgain) {
+  std::mutex mutex;
+  std::vector<std::string> heads;
+  auto request = [&](RawConnection& c) {
+    std::string head = c.ReadHead();
+    if (head.empty())
+      return false;
+    std::size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos)
+      c.Read(std::stoul(head.substr(at + 16)));
+    std::lock_guard<std::mutex> lock(mutex);
+    heads.push_back(head.substr(0, head.find("\r\n")));
+    return true;
+  };
+  std::atomic<int> accepted{0};
+  RawServer server([&](RawConnection& c) {
+    // Any connection after the first only records what is sent on it.
+    if (!request(c) || accepted++ > 0)
+      return;
+    c.Write("HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
+    request(c);
+  });
+  ASSERT_TRUE(server.Running());
+  EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+            "Post \"" + origin(server.Port()) +
+                "\": the connection closed before an answer came; it was not sent again");
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(heads, (std::vector<std::string>{"POST /hook HTTP/1.1", "POST /next HTTP/1.1"}));
 }
 
 TEST_F(Webhook, ErrorTextsShowNoSecrets) {

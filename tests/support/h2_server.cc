@@ -1,9 +1,12 @@
 #include "support/h2_server.h"
 
 #include <netinet/in.h>
+#include <nghttp2/nghttp2.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,95 +15,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "support/test_server.h"
 
 namespace support {
 namespace {
-
-// The frame types and flags of RFC 9113 that this server uses.
-constexpr std::uint8_t kData = 0x0;
-constexpr std::uint8_t kHeaders = 0x1;
-constexpr std::uint8_t kSettings = 0x4;
-constexpr std::uint8_t kGoAway = 0x7;
-constexpr std::uint8_t kEndStream = 0x1;
-constexpr std::uint8_t kAck = 0x1;
-constexpr std::uint8_t kEndHeaders = 0x4;
-constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
-
-std::string frame(std::uint8_t type, std::uint8_t flags, std::uint32_t stream,
-                  std::string_view payload) {
-  std::string f;
-  const std::size_t n = payload.size();
-  f += static_cast<char>(n >> 16 & 0xFF);
-  f += static_cast<char>(n >> 8 & 0xFF);
-  f += static_cast<char>(n & 0xFF);
-  f += static_cast<char>(type);
-  f += static_cast<char>(flags);
-  for (int shift = 24; shift >= 0; shift -= 8)
-    f += static_cast<char>(stream >> shift & 0xFF);
-  f.append(payload);
-  return f;
-}
-
-// One TLS connection, read and written whole or not at all.
-class tlsConnection {
- public:
-  tlsConnection(SSL_CTX* ctx, int fd, const std::atomic<bool>& stopping)
-      : ssl_(SSL_new(ctx)), fd_(fd), stopping_(stopping) {
-    if (ssl_ != nullptr)
-      SSL_set_fd(ssl_, fd);
-  }
-  ~tlsConnection() {
-    if (ssl_ != nullptr) {
-      SSL_shutdown(ssl_);
-      SSL_free(ssl_);
-    }
-  }
-  tlsConnection(const tlsConnection&) = delete;
-  tlsConnection& operator=(const tlsConnection&) = delete;
-
-  bool handshake() { return ssl_ != nullptr && SSL_accept(ssl_) == 1; }
-
-  bool read(std::string& into, std::size_t n) {
-    into.clear();
-    while (into.size() < n) {
-      if (SSL_pending(ssl_) == 0 && !wait())
-        return false;
-      char buffer[16384];
-      const int want = static_cast<int>(std::min(sizeof buffer, n - into.size()));
-      const int got = SSL_read(ssl_, buffer, want);
-      if (got <= 0)
-        return false;
-      into.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-  }
-
-  bool write(std::string_view bytes) {
-    return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
-           static_cast<int>(bytes.size());
-  }
-
- private:
-  // Waits for bytes until the server stops.
-  bool wait() {
-    while (!stopping_) {
-      pollfd p{fd_, POLLIN, 0};
-      const int rc = poll(&p, 1, 10);
-      if (rc > 0)
-        return true;
-      if (rc < 0)
-        return false;
-    }
-    return false;
-  }
-
-  SSL* ssl_;
-  int fd_;
-  const std::atomic<bool>& stopping_;
-};
 
 int selectH2(SSL*, const unsigned char** out, unsigned char* out_len, const unsigned char* in,
              unsigned int in_len, void*) {
@@ -113,98 +35,260 @@ int selectH2(SSL*, const unsigned char** out, unsigned char* out_len, const unsi
   return SSL_TLSEXT_ERR_OK;
 }
 
-}  // namespace
-
-struct H2Server::State {
+// What the connections of one server share.
+struct shared {
   SSL_CTX* ctx = nullptr;
-  int fd = -1;
-  int port = 0;
+  H2Reply reply = H2Reply::kAnswer;
   std::string status;
   std::string body;
   std::atomic<bool> stopping{false};
   std::atomic<int> answered{0};
+  mutable std::mutex mutex;
+  std::vector<H2Request> requests;
+};
+
+// One HTTP/2 connection over TLS, served on a thread of its own.
+class connection {
+ public:
+  connection(shared& server, int fd) : server_(server), fd_(fd) {}
+  ~connection() {
+    if (session_ != nullptr)
+      nghttp2_session_del(session_);
+    if (ssl_ != nullptr)
+      SSL_free(ssl_);
+    close(fd_);
+  }
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  void serve() {
+    // A write to a client that has gone raises SIGPIPE in the writing thread: held back
+    // here, it dies with the thread instead of ending the test.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    ssl_ = SSL_new(server_.ctx);
+    if (ssl_ == nullptr || SSL_set_fd(ssl_, fd_) != 1 || SSL_accept(ssl_) != 1 || !start())
+      return;
+    while (!server_.stopping) {
+      if (!flush())
+        return;
+      if (goneAway_) {
+        drain();
+        return;
+      }
+      if (nghttp2_session_want_read(session_) == 0 && nghttp2_session_want_write(session_) == 0)
+        break;
+      if (SSL_pending(ssl_) == 0 && !readable(10))
+        continue;
+      unsigned char buffer[16384];
+      const int got = SSL_read(ssl_, buffer, sizeof buffer);
+      if (got <= 0 || nghttp2_session_mem_recv(session_, buffer, static_cast<std::size_t>(got)) < 0)
+        return;
+    }
+    SSL_shutdown(ssl_);
+  }
+
+ private:
+  struct stream {
+    H2Request request;
+    std::size_t sent = 0;
+  };
+
+  bool start() {
+    nghttp2_session_callbacks* callbacks = nullptr;
+    if (nghttp2_session_callbacks_new(&callbacks) != 0)
+      return false;
+    nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, onBeginHeaders);
+    nghttp2_session_callbacks_set_on_header_callback(callbacks, onHeader);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, onData);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, onFrame);
+    const int rc = nghttp2_session_server_new(&session_, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+    return rc == 0 && nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0) == 0;
+  }
+
+  bool readable(int millis) {
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, millis) > 0;
+  }
+
+  // Writes out everything the session has queued.
+  bool flush() {
+    for (;;) {
+      const std::uint8_t* data = nullptr;
+      const ssize_t n = nghttp2_session_mem_send(session_, &data);
+      if (n < 0)
+        return false;
+      if (n == 0)
+        return true;
+      if (SSL_write(ssl_, data, static_cast<int>(n)) != static_cast<int>(n))
+        return false;
+    }
+  }
+
+  // After GOAWAY: the TLS session is closed and what the client still sends is read until it
+  // closes too, so that no unread byte turns the close into a reset the client would see
+  // before the GOAWAY.
+  void drain() {
+    SSL_shutdown(ssl_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!server_.stopping && std::chrono::steady_clock::now() < until) {
+      if (SSL_pending(ssl_) == 0 && !readable(10))
+        continue;
+      unsigned char buffer[16384];
+      if (SSL_read(ssl_, buffer, sizeof buffer) <= 0)
+        return;
+    }
+  }
+
+  // The whole request has arrived on stream `id`.
+  void complete(std::int32_t id) {
+    stream& s = streams_[id];
+    {
+      std::lock_guard<std::mutex> lock(server_.mutex);
+      server_.requests.push_back(s.request);
+    }
+    switch (server_.reply) {
+      case H2Reply::kRefusedStream:
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
+        return;
+      case H2Reply::kGoAway:
+        nghttp2_submit_goaway(session_, NGHTTP2_FLAG_NONE, 0, NGHTTP2_NO_ERROR, nullptr, 0);
+        goneAway_ = true;
+        return;
+      case H2Reply::kAnswer:
+        break;
+    }
+    const std::string& status = server_.status;
+    nghttp2_nv header{reinterpret_cast<std::uint8_t*>(const_cast<char*>(":status")),
+                      reinterpret_cast<std::uint8_t*>(const_cast<char*>(status.data())), 7,
+                      status.size(), NGHTTP2_NV_FLAG_NONE};
+    nghttp2_data_provider body{};
+    body.source.ptr = &s;
+    body.read_callback = readBody;
+    // Counted first: the client may act on the answer before it is written out here.
+    ++server_.answered;
+    nghttp2_submit_response(session_, id, &header, 1, &body);
+  }
+
+  static connection& of(void* user) { return *static_cast<connection*>(user); }
+
+  static int onBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST)
+      of(user).streams_[frame->hd.stream_id] = stream{};
+    return 0;
+  }
+
+  static int onHeader(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                      std::size_t name_length, const std::uint8_t* value, std::size_t value_length,
+                      std::uint8_t, void* user) {
+    const std::string_view n(reinterpret_cast<const char*>(name), name_length);
+    const std::string v(reinterpret_cast<const char*>(value), value_length);
+    H2Request& r = of(user).streams_[frame->hd.stream_id].request;
+    if (n == ":method")
+      r.method = v;
+    else if (n == ":path")
+      r.path = v;
+    return 0;
+  }
+
+  static int onData(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data,
+                    std::size_t length, void* user) {
+    of(user).streams_[id].request.body.append(reinterpret_cast<const char*>(data), length);
+    return 0;
+  }
+
+  static int onFrame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    const bool request = frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA;
+    if (request && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0)
+      of(user).complete(frame->hd.stream_id);
+    return 0;
+  }
+
+  static ssize_t readBody(nghttp2_session*, std::int32_t, std::uint8_t* buffer, std::size_t length,
+                          std::uint32_t* flags, nghttp2_data_source* source, void* user) {
+    stream& s = *static_cast<stream*>(source->ptr);
+    const std::string& body = of(user).server_.body;
+    const std::size_t n = std::min(length, body.size() - s.sent);
+    std::copy_n(body.data() + s.sent, n, buffer);
+    s.sent += n;
+    if (s.sent == body.size())
+      *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return static_cast<ssize_t>(n);
+  }
+
+  shared& server_;
+  int fd_;
+  SSL* ssl_ = nullptr;
+  nghttp2_session* session_ = nullptr;
+  std::map<std::int32_t, stream> streams_;
+  bool goneAway_ = false;
+};
+
+}  // namespace
+
+struct H2Server::State : shared {
+  int fd = -1;
+  int port = 0;
+  std::vector<std::thread> connections;
   std::thread acceptor;
 
-  // The answer to stream `id`: HEADERS with the :status alone, as a literal without
-  // indexing whose name is entry 8 of the HPACK static table, then the body.
-  void answer(tlsConnection& c, std::uint32_t id) {
-    std::string block;
-    block += '\x08';
-    block += static_cast<char>(status.size());
-    block += status;
-    // Counted first: the client may act on the answer before the write returns here.
-    ++answered;
-    c.write(frame(kHeaders, kEndHeaders, id, block) + frame(kData, kEndStream, id, body));
-  }
-
-  void serve(tlsConnection& c) {
-    std::string bytes;
-    if (!c.handshake() || !c.read(bytes, kPreface.size()) || bytes != kPreface)
-      return;
-    c.write(frame(kSettings, 0, 0, ""));
-    std::string head;
-    while (c.read(head, 9)) {
-      const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(head[i]); };
-      const std::size_t length = std::size_t{at(0)} << 16 | std::size_t{at(1)} << 8 | at(2);
-      const std::uint8_t type = at(3);
-      const std::uint8_t flags = at(4);
-      const std::uint32_t id = (std::uint32_t{at(5)} & 0x7F) << 24 | std::uint32_t{at(6)} << 16 |
-                               std::uint32_t{at(7)} << 8 | at(8);
-      std::string payload;
-      if (!c.read(payload, length))
-        return;
-      if (type == kSettings && (flags & kAck) == 0)
-        c.write(frame(kSettings, kAck, 0, ""));
-      else if ((type == kHeaders || type == kData) && (flags & kEndStream) != 0)
-        answer(c, id);
-      else if (type == kGoAway)
-        return;
-    }
-  }
-
-  void acceptLoop() {
-    while (!stopping) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0)
-        continue;
-      const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0)
-        continue;
-      // A client that stalls inside a TLS record holds the server for this long at most.
-      const timeval bound{5, 0};
-      setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-      setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-      {
-        tlsConnection c(ctx, conn, stopping);
-        serve(c);
-      }
-      close(conn);
-    }
-  }
+  void start(const std::string& cert_file, const std::string& key_file);
+  void acceptLoop();
 };
+
+void H2Server::State::acceptLoop() {
+  while (!stopping) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0)
+      continue;
+    const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0)
+      continue;
+    // A client that stalls inside a TLS record holds its connection for this long at most.
+    const timeval bound{5, 0};
+    setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    // Each connection apart: a client that opens a second one need not wait for the first.
+    connections.emplace_back([this, conn] { connection(*this, conn).serve(); });
+  }
+}
+
+void H2Server::State::start(const std::string& cert_file, const std::string& key_file) {
+  ctx = SSL_CTX_new(TLS_server_method());
+  if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+    return;
+  SSL_CTX_set_alpn_select_cb(ctx, selectH2, nullptr);
+  fd = ListenLoopback(0);
+  port = fd >= 0 ? LocalPort(fd) : 0;
+  if (port == 0)
+    return;
+  acceptor = std::thread([this] { acceptLoop(); });
+}
 
 H2Server::H2Server(const std::string& cert_file, const std::string& key_file, std::string status,
                    std::string body)
     : state_(std::make_unique<State>()) {
-  State& s = *state_;
-  s.status = std::move(status);
-  s.body = std::move(body);
-  s.ctx = SSL_CTX_new(TLS_server_method());
-  if (s.ctx == nullptr || SSL_CTX_use_certificate_chain_file(s.ctx, cert_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(s.ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-    return;
-  SSL_CTX_set_alpn_select_cb(s.ctx, selectH2, nullptr);
-  s.fd = ListenLoopback(0);
-  s.port = s.fd >= 0 ? LocalPort(s.fd) : 0;
-  if (s.port == 0)
-    return;
-  s.acceptor = std::thread([&s] { s.acceptLoop(); });
+  state_->status = std::move(status);
+  state_->body = std::move(body);
+  state_->start(cert_file, key_file);
+}
+
+H2Server::H2Server(const std::string& cert_file, const std::string& key_file, H2Reply reply)
+    : state_(std::make_unique<State>()) {
+  state_->reply = reply;
+  state_->start(cert_file, key_file);
 }
 
 H2Server::~H2Server() {
   state_->stopping = true;
   if (state_->acceptor.joinable())
     state_->acceptor.join();
+  for (std::thread& t : state_->connections)
+    t.join();
   if (state_->fd >= 0)
     close(state_->fd);
   SSL_CTX_free(state_->ctx);
@@ -224,6 +308,11 @@ std::string H2Server::URL(std::string_view target) const {
 
 int H2Server::Answered() const {
   return state_->answered;
+}
+
+std::vector<H2Request> H2Server::Requests() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->requests;
 }
 
 }  // namespace support

@@ -1,13 +1,30 @@
-// An HTTPS server on 127.0.0.1 that speaks only HTTP/2 (chosen through ALPN "h2") and
-// answers every request with a status and a body given as they are to be sent, so that
-// a test can send what no ordinary server would, such as a status below 100.
+// An HTTPS server on 127.0.0.1 that speaks only HTTP/2 (chosen through ALPN "h2"), on the
+// nghttp2 library. It reads each request whole and then answers it with a status and a body
+// given as they are to be sent, so that a test can send what no ordinary server would, such
+// as a status below 100; or it refuses the request as a front end that lost its backend
+// does: with RST_STREAM REFUSED_STREAM, or with GOAWAY naming no stream as processed.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
+
+// What the server does with a request once it has read the whole of it.
+enum class H2Reply {
+  kAnswer,         // the status and body it was given
+  kRefusedStream,  // RST_STREAM with REFUSED_STREAM, the connection left open
+  kGoAway,         // GOAWAY with last stream 0 and NO_ERROR, then the connection closed
+};
+
+// One request as the server read it.
+struct H2Request {
+  std::string method;
+  std::string path;
+  std::string body;
+};
 
 class H2Server {
  public:
@@ -15,6 +32,8 @@ class H2Server {
   // a real one); `body` follows in one DATA frame.
   H2Server(const std::string& cert_file, const std::string& key_file, std::string status,
            std::string body);
+  // A server that refuses every request as `reply` says.
+  H2Server(const std::string& cert_file, const std::string& key_file, H2Reply reply);
   ~H2Server();
   H2Server(const H2Server&) = delete;
   H2Server& operator=(const H2Server&) = delete;
@@ -26,6 +45,8 @@ class H2Server {
   std::string URL(std::string_view target = "/") const;
   // Requests answered so far.
   int Answered() const;
+  // Every request read whole so far, in order, over all connections.
+  std::vector<H2Request> Requests() const;
 
  private:
   struct State;
