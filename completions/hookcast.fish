@@ -11,12 +11,15 @@ function __hookcast_in_options
             set value_next 0
             continue
         end
+        # Patterns without "?", which fish 4 no longer takes for a wildcard.
         switch $word
             case --
                 return 1
             case -title --title -webhook --webhook -timeout --timeout
                 set value_next 1
-            case '-?*'
+            case -
+                return 1
+            case '-*'
             case '*'
                 return 1
         end
@@ -25,9 +28,23 @@ function __hookcast_in_options
     test $value_next -eq 0
 end
 
+# The options that begin with the word at the cursor, each with its description. They are
+# offered as candidates of their own rather than declared as options: fish 4 would also
+# offer every option that merely holds the word's letters in order (-webhook for -h).
+function __hookcast_options
+    set -l token (commandline -ct)
+    set -l length (string length -- "$token")
+    for option in \
+        -title\t'Message title (shown as bold)' --title\t'Message title (shown as bold)' \
+        -webhook\t'Slack Incoming Webhook URL' --webhook\t'Slack Incoming Webhook URL' \
+        -timeout\t'HTTP timeout seconds' --timeout\t'HTTP timeout seconds' \
+        -V\t'Show version' -version\t'Show version' --version\t'Show version' \
+        -h\t'Show this help' -help\t'Show this help' --help\t'Show this help'
+        if test "$length" -eq 0; or test (string sub -l $length -- $option) = "$token"
+            echo $option
+        end
+    end
+end
+
 complete -c hookcast -f
-complete -c hookcast -n __hookcast_in_options -o title -l title -x -d 'Message title (shown as bold)'
-complete -c hookcast -n __hookcast_in_options -o webhook -l webhook -x -d 'Slack Incoming Webhook URL'
-complete -c hookcast -n __hookcast_in_options -o timeout -l timeout -x -d 'HTTP timeout seconds'
-complete -c hookcast -n __hookcast_in_options -o V -o version -l version -d 'Show version'
-complete -c hookcast -n __hookcast_in_options -o h -o help -l help -d 'Show this help'
+complete -c hookcast -n __hookcast_in_options -a '(__hookcast_options)'

@@ -57,3 +57,22 @@ build_preset() {
   fi
   rm -f "$log"
 }
+
+# Whether the cmake on PATH is as new as the presets need (their cmakeMinimumRequired);
+# says which version is needed when it is not.
+cmake_new_enough() {
+  local presets needed have
+  presets=$(dirname "${BASH_SOURCE[0]}")/../../CMakePresets.json
+  needed=$(tr -d ' \n' <"$presets" |
+    sed -n 's/.*"cmakeMinimumRequired":{"major":\([0-9]*\),"minor":\([0-9]*\),"patch":\([0-9]*\)}.*/\1.\2.\3/p')
+  have=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version \([0-9][0-9.]*\).*/\1/p')
+  if [ -z "$have" ]; then
+    echo "cmake does not say its version; the build needs CMake $needed or newer" >&2
+    return 1
+  fi
+  if [ "$(printf '%s\n%s\n' "$needed" "$have" | sort -V | head -n 1)" != "$needed" ]; then
+    echo "CMake $have is too old: the build needs CMake $needed or newer" \
+      "(Debian 12 or newer has it)" >&2
+    return 1
+  fi
+}

@@ -21,15 +21,13 @@ struct piece {
   bool plain = false;
 };
 
-// The body's pieces in order. The text is passed apart from the payload, as the body
-// written in place reads it from the text's own buffer.
-// The text, when there is one, is the fourth: after "{", "\"text\":" and a quote.
-std::vector<piece> bodyPieces(std::string_view text, const std::vector<block>& blocks) {
-  std::vector<piece> pieces;
-  auto raw = [&](std::string_view bytes) { pieces.push_back(piece{bytes}); };
+// Hands each piece of the body to `emit`, in order.
+template <typename Emit>
+void eachPiece(std::string_view text, const std::vector<block>& blocks, Emit emit) {
+  auto raw = [&](std::string_view bytes) { emit(piece{bytes}); };
   auto string = [&](std::string_view s) {
     raw("\"");
-    pieces.push_back(piece{s, true});
+    emit(piece{s, true});
     raw("\"");
   };
   raw("{");
@@ -55,6 +53,20 @@ std::vector<piece> bodyPieces(std::string_view text, const std::vector<block>& b
     raw("]");
   }
   raw("}");
+}
+
+// The body's pieces in order. The text is passed apart from the payload, as the body
+// written in place reads it from the text's own buffer.
+// The text, when there is one, is the fourth: after "{", "\"text\":" and a quote.
+// The pieces are counted first and the vector made at its size: grown one piece at a time,
+// GCC 14 takes the store after a reallocation for one past the old storage and warns
+// (-Wstringop-overflow), though the vector always has room for it.
+std::vector<piece> bodyPieces(std::string_view text, const std::vector<block>& blocks) {
+  std::size_t count = 0;
+  eachPiece(text, blocks, [&](const piece&) { ++count; });
+  std::vector<piece> pieces(count);
+  std::size_t n = 0;
+  eachPiece(text, blocks, [&](const piece& p) { pieces[n++] = p; });
   return pieces;
 }
 

@@ -52,6 +52,8 @@ constexpr std::string_view kCurlSchemes[] = {
     "ldap",   "ldaps", "mqtt", "pop3", "pop3s",  "rtmp",    "rtmpe", "rtmps", "rtmpt",  "rtmpte",
     "rtmpts", "rtsp",  "scp",  "sftp", "smb",    "smbs",    "smtp",  "smtps", "telnet", "tftp"};
 
+constexpr const char* kNotHttp = "it must start with http:// or https://";
+
 bool isCurlScheme(std::string_view url) {
   std::string_view scheme = url.substr(0, url.find(':'));
   return std::any_of(std::begin(kCurlSchemes), std::end(kCurlSchemes),
@@ -71,7 +73,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
     rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | asIs);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
-    return error::Error{"it must start with http:// or https://"};
+    return error::Error{kNotHttp};
   if (rc == CURLUE_OUT_OF_MEMORY)
     throw std::bad_alloc();
   if (rc != CURLUE_OK)
@@ -83,8 +85,10 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     t.scheme = "http";
   else if (text::EqualsFolded(scheme, "https"))
     t.scheme = "https";
-  else
+  else if (isCurlScheme(url))
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};
+  else  // a scheme that only some libcurl versions know, such as ws
+    return error::Error{kNotHttp};
   const std::string host = urlPart(u.get(), CURLUPART_HOST);
   t.origin = t.scheme + "://" + host;
   if (std::string port = urlPart(u.get(), CURLUPART_PORT); !port.empty())

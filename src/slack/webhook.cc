@@ -27,6 +27,15 @@ namespace {
 constexpr std::size_t kMaxErrorBody = 2048;
 constexpr int kMaxRedirectAnswers = 10;
 
+// CURLE_TOO_LARGE, by its number: libcurl 8.6 and later end a transfer with it where older
+// ones ran out of room for an answer header, and a program built against older headers may
+// run with a newer libcurl.
+constexpr int kCurlTooLarge = 100;
+
+bool headerTooLarge(CURLcode rc) {
+  return rc == CURLE_OUT_OF_MEMORY || static_cast<int>(rc) == kCurlTooLarge;
+}
+
 bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -53,6 +62,8 @@ struct answer {
   // libcurl was about to send the request a second time, and was stopped.
   bool resent = false;
   refusal refused = refusal::kNone;
+  // The headers of an answer ended without a status (such as 000).
+  bool statusless = false;
   std::string body;
 };
 
@@ -119,8 +130,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   // another protocol, and libcurl takes it as the answer, so it is reported as it is.
   if (status < 200 && status >= 100 && status != 101)
     return len;
-  if (status == 0)
-    return len;  // no status yet: nothing that could be reported
+  if (status == 0) {
+    a.statusless = true;
+    return len;  // no status: nothing that could be reported
+  }
   a.status = status;
   a.complete = true;
   if (status == 101)
@@ -368,11 +381,13 @@ error::Status exchange::run(target t) {
     CURLcode rc = curl_easy_perform(easy_.get());
     if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))
       return error::OutOfMemory();
-    if (rc == CURLE_OUT_OF_MEMORY)
+    if (headerTooLarge(rc))
       return failure_.exchange(t, "an answer header is larger than libcurl accepts");
     if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
       return std::nullopt;
-    if (!answer_.complete && rc == CURLE_OK)
+    // Newer libcurl refuses, after its headers, an answer whose status is below 100.
+    if (!answer_.complete &&
+        (rc == CURLE_OK || (rc == CURLE_UNSUPPORTED_PROTOCOL && answer_.statusless)))
       return failure_.exchange(t, "the server's answer ended without a final status");
     if (!answer_.complete && answer_.connected) {
       if (std::string refused = notSentAgain(answer_); !refused.empty())

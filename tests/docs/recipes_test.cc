@@ -282,7 +282,7 @@ TEST_F(Recipe, CronJobReadsTheURLFileAndPrintsNothingOnSuccess) {
   ASSERT_NE(write, "");
   support::ChildResult result = run({"sh", "-c"}, write, {}, "", url_ + "\n");
   EXPECT_EQ(result.status, 0);
-  struct stat file {};
+  struct stat file = {};
   ASSERT_EQ(::stat(home_.File(".config/hookcast/webhook-url").c_str(), &file), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u);
 

@@ -3,6 +3,7 @@
 // server on 127.0.0.1.
 #include <unistd.h>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -375,9 +376,9 @@ TEST_F(Delivery, ProxyThatCannotBeUsedFailsTheSend) {
        "between 0 and 65535\n",
        ""},
       {"http_proxy=http://puser:psecret@127.0.0.1:" + closed,
-       post + "proxy 127.0.0.1:" + closed + ": Failed to connect to 127.0.0.1 port " + closed +
-           " after ",
-       " ms: Couldn't connect to server\n"},
+       // After the proxy's place the text is libcurl's, in the words of the libcurl at hand.
+       post + "proxy 127.0.0.1:" + closed + ": ",
+       std::string(curl_easy_strerror(CURLE_COULDNT_CONNECT)) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env);

@@ -1,5 +1,6 @@
 // The real binary where the webhook is named by a host name: inside a private network and
 // mount namespace whose name server answers, says "no such name", or never answers.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,9 +74,12 @@ TEST_F(BinaryNameLookup, ANameThatDoesNotExistIsOneLineWithoutThePath) {
   const Timed t = hookcast({"--webhook", "http://missing.test:9/services/T/B/secret", "hi"});
   EXPECT_EQ(t.result.status, 1);
   EXPECT_EQ(t.result.out, "");
-  EXPECT_EQ(t.result.err,
-            "send failed: Post \"http://missing.test:9\": Couldn't resolve host name (Could not "
-            "resolve host: missing.test)\n");
+  // After the origin the text is libcurl's, in the words of the libcurl at hand.
+  const std::string start = std::string("send failed: Post \"http://missing.test:9\": ") +
+                            curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST) + " (";
+  EXPECT_EQ(t.result.err.substr(0, start.size()), start) << t.result.err;
+  EXPECT_EQ(t.result.err.find('\n'), t.result.err.size() - 1) << t.result.err;
+  EXPECT_EQ(t.result.err.find("secret"), std::string::npos) << t.result.err;
 }
 
 // The program sets no locale, and the environment's makes no difference either.

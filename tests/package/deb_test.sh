@@ -56,16 +56,55 @@ files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
-# The trust store, and the libraries that the binary links, and nothing of the tests, the
-# benchmarks or (unless this tree is one) a sanitizer build; a statically linked binary
-# needs only the trust store.
+dpkg-deb -x "$deb" "$work/root"
+
+# The package that holds a shared library of this system, named as ldd found it.
+library_package() {
+  local path=$1 candidate
+  # On a merged /usr a library may be found under /lib and packaged under /usr/lib, or the
+  # other way round.
+  # (Lines of diversions name no owner.)
+  local owner
+  for candidate in "$path" "$(realpath "$path")" "/usr${path#/usr}" "${path#/usr}"; do
+    owner=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion by ' | head -n 1 |
+      sed 's/[:,].*//')
+    [ -n "$owner" ] && echo "$owner" && return 0
+  done
+  return 1
+}
+
+# The trust store, and the package of every shared library that the binary needs (its ELF's
+# NEEDED sonames, whatever the release names their packages: libcurl4, libcurl4t64), and
+# nothing of the tests, the benchmarks or (unless this tree is one) a sanitizer build; a
+# statically linked binary needs only the trust store.
 depends=$(field Depends)
 package_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort -u)
-needed=(ca-certificates libc6 libcurl4)
+needed=(ca-certificates)
+binary=$work/root/usr/bin/hookcast
+mapfile -t sonames < <(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
+if [ "$portable" = 1 ]; then
+  [ ${#sonames[@]} -eq 0 ] || fail "the portable binary needs shared libraries: ${sonames[*]}"
+else
+  printf '%s\n' "${sonames[@]}" | grep -qx 'libcurl\.so\.[0-9]*' ||
+    fail "the binary does not need libcurl: ${sonames[*]}"
+  for soname in "${sonames[@]}"; do
+    # "name => path", or the path alone (the dynamic loader).
+    path=$(ldd "$binary" | awk -v s="$soname" '$1 == s && $2 == "=>" { print $3; exit }
+      substr($1, length($1) - length(s)) == "/" s { print $1; exit }')
+    [ -n "$path" ] || {
+      fail "ldd does not find $soname"
+      continue
+    }
+    pkg=$(library_package "$path") || {
+      fail "no package holds $path ($soname)"
+      continue
+    }
+    needed+=("$pkg")
+  done
+fi
 unwanted='^(libgtest|libgmock|libbenchmark|libcpp-httplib|tinyproxy|openssl$)'
 if [ "$portable" = 1 ]; then
-  needed=(ca-certificates)
-  unwanted+='|^(libc6|libcurl4|libssl3|libstdc\+\+6)$'
+  unwanted+='|^(libc6|libcurl[0-9a-z-]*|libssl[0-9a-z.-]*|libstdc\+\+6)$'
 fi
 for lib in "${needed[@]}"; do
   grep -qx "$lib" <<<"$package_names" || fail "Depends lacks $lib: $depends"
@@ -74,8 +113,6 @@ done
 if grep -E "$unwanted" <<<"$package_names" >/dev/null; then
   fail "Depends holds a library that the binary should not load: $depends"
 fi
-
-dpkg-deb -x "$deb" "$work/root"
 doc=$work/root/usr/share/doc/hookcast
 
 # The copyright file: Debian's machine-readable format, holding LICENSE's copyright line

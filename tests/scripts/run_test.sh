@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run keeps its own failures apart from hookcast's statuses: in a copy of the
-# scripts, with package installation failing or with a source tree that does not
-# configure, it exits 125 with a line saying so on standard error, and prints nothing on
+# scripts, with package installation failing, with a CMake older than the presets need or
+# with a source tree that does not configure, it exits 125 with a line saying so on standard error, and prints nothing on
 # standard output.
 # Usage: run_test.sh <source directory>
 set -euo pipefail
@@ -61,6 +61,18 @@ for pkg in "${HOOKCAST_BUILD_PACKAGES[@]}"; do
     exit $failed
   fi
 done
+
+# A CMake older than the presets need is named, with the version they need.
+old_cmake=$work/old-cmake
+mkdir "$old_cmake"
+printf '#!/bin/sh\necho "cmake version 3.18.4"\n' >"$old_cmake/cmake"
+chmod +x "$old_cmake/cmake"
+check "CMake too old" "checking the CMake version" "$old_cmake:$PATH"
+if ! grep -qx "CMake 3.18.4 is too old: the build needs CMake 3.22.0 or newer (Debian 12 or newer has it)" "$work/err"; then
+  echo "CMake too old: the version needed is not said: $(cat "$work/err")" >&2
+  failed=1
+fi
+
 check "configuring fails" "building hookcast" "$PATH"
 if ! grep -q "this tree does not configure" "$work/err"; then
   echo "configuring fails: CMake's message is not shown" >&2

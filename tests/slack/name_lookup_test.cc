@@ -1,5 +1,6 @@
 // Send where the webhook is named by a host name, inside a private network and mount
 // namespace whose name server answers, says "no such name", or never answers.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,9 +66,13 @@ TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
 }
 
 TEST_F(NameLookup, ANameThatDoesNotExistFailsWithTheResolversReason) {
-  EXPECT_EQ(textOf(post("http://missing.test:9/services/x?token=t")),
-            "Post \"http://missing.test:9\": Couldn't resolve host name (Could not resolve host: "
-            "missing.test)");
+  // After the origin the text is libcurl's: its description of the failure, in the words of
+  // the libcurl at hand, and its detail.
+  const std::string got = textOf(post("http://missing.test:9/services/x?token=t"));
+  const std::string start = std::string("Post \"http://missing.test:9\": ") +
+                            curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST) + " (";
+  EXPECT_EQ(got.substr(0, start.size()), start) << got;
+  EXPECT_NE(got.find("missing.test)", start.size()), std::string::npos) << got;
 }
 
 // The name asked of the name server, the Host header and the certificate name are the

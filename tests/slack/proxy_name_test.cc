@@ -1,5 +1,6 @@
 // Proxies and NO_PROXY where hosts are named, inside a private network and mount namespace
 // whose name server answers, says "no such name", or never answers.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,10 +106,12 @@ TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
   const std::string origin = "Post \"http://hooks.test:" + port() + "\": ";
   {
     support::ScopedEnv proxy("http_proxy", "http://user:secret@missing-proxy.test:3128");
-    EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/hook")),
-              origin +
-                  "proxy missing-proxy.test:3128: Couldn't resolve proxy name (Could not resolve "
-                  "proxy: missing-proxy.test)");
+    // After the proxy's place the text is libcurl's, in the words of the libcurl at hand.
+    const std::string got = textOf(post("http://hooks.test:" + port() + "/hook"));
+    const std::string start = origin + "proxy missing-proxy.test:3128: " +
+                              curl_easy_strerror(CURLE_COULDNT_RESOLVE_PROXY) + " (";
+    EXPECT_EQ(got.substr(0, start.size()), start) << got;
+    EXPECT_EQ(got.find("secret"), std::string::npos) << got;
   }
   support::ScopedEnv proxy("HTTPS_PROXY", "silent-proxy.test");
   const auto start = std::chrono::steady_clock::now();

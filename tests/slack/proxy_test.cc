@@ -1,5 +1,6 @@
 #include "slack/proxy.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,6 +75,13 @@ TEST(ChooseProxy, FollowsTheUsualVariables) {
 
 // A proxy that is set is used, or the request is not made: whatever libcurl would refuse or
 // pass over is a failure that names the variable and the reason, and never the setting.
+// What libcurl says of a proxy setting it cannot parse.
+std::string curlURLText(const std::string& setting) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  return curl_url_strerror(curl_url_set(u.get(), CURLUPART_URL, setting.c_str(),
+                                        CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME));
+}
+
 TEST(ChooseProxy, RefusesSettingsThatLibcurlCannotUse) {
   struct Case {
     std::string setting;
@@ -100,17 +108,18 @@ TEST(ChooseProxy, RefusesSettingsThatLibcurlCannotUse) {
        invalid + "scheme \"ftp\" is not http, https, socks4, socks4a, socks5 or socks5h"},
       {"socks6://proxy.test",
        invalid + "scheme \"socks6\" is not http, https, socks4, socks4a, socks5 or socks5h"},
-      {"http://proxy.test:99999",
-       invalid + "Port number was not a decimal number between 0 and 65535"},
-      {"http://proxy.test:8o",
-       invalid + "Port number was not a decimal number between 0 and 65535"},
-      {"http://[bad", invalid + "Bad IPv6 address"},
-      {"http://pro xy.test", invalid + "Bad hostname"},
-      {"http://:3128", invalid + "No host part in the URL"},
+      // Settings libcurl cannot parse: the reason is libcurl's, in the words of the libcurl
+      // at hand (they vary by version).
+      {"http://proxy.test:99999", ""},
+      {"http://proxy.test:8o", ""},
+      {"http://[bad", ""},
+      {"http://pro xy.test", ""},
+      {"http://:3128", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
-    EXPECT_EQ(choose("http://h.test/x", {{"http_proxy", c.setting}}), c.want);
+    EXPECT_EQ(choose("http://h.test/x", {{"http_proxy", c.setting}}),
+              c.want.empty() ? invalid + curlURLText(c.setting) : c.want);
   }
   EXPECT_EQ(choose("https://h.test/x", {{"HTTPS_PROXY", "http://u%0a@proxy.test"}}),
             "invalid proxy URL in HTTPS_PROXY: its user name or password holds a "

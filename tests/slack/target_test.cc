@@ -1,8 +1,10 @@
 #include "slack/target.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,10 +129,16 @@ TEST(ParseTarget, NamesThePortConnectedTo) {
   }
 }
 
+// What libcurl says of a URL it cannot parse.
+std::string curlURLText(const char* url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  return curl_url_strerror(curl_url_set(u.get(), CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME));
+}
+
 TEST(ParseTarget, RefusesUnusableURLs) {
   struct Case {
     const char* url;
-    const char* error;
+    const char* error;  // null: libcurl's reason, in the words of the libcurl at hand
   };
   const std::vector<Case> cases = {
       {"hooks.example.com/services/x", "it must start with http:// or https://"},
@@ -142,10 +150,10 @@ TEST(ParseTarget, RefusesUnusableURLs) {
       {"SMTPS://hooks.example.com/x", "scheme \"smtps\" is not http or https"},
       {"rtmpte://hooks.example.com/x", "scheme \"rtmpte\" is not http or https"},
       {"dict:/hooks.example.com/x", "scheme \"dict\" is not http or https"},
-      {"gopher:hooks.example.com", "Unsupported number of slashes following scheme"},
+      {"gopher:hooks.example.com", nullptr},
       {"ws://hooks.example.com/x", "it must start with http:// or https://"},
-      {"http://", "No host part in the URL"},
-      {"http://a b/", "Bad hostname"},
+      {"http://", nullptr},
+      {"http://a b/", nullptr},
       {"https://☃.example/services/x",
        "host name \"☃.example\" is not a valid internationalized domain name: string contains a "
        "disallowed character"},
@@ -153,7 +161,7 @@ TEST(ParseTarget, RefusesUnusableURLs) {
   for (const Case& c : cases) {
     error::Expected<slack::target> got = slack::parseTarget(c.url);
     ASSERT_FALSE(got.ok()) << c.url;
-    EXPECT_EQ(got.failure().text, c.error) << c.url;
+    EXPECT_EQ(got.failure().text, c.error ? c.error : curlURLText(c.url)) << c.url;
   }
 }
 

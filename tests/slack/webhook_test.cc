@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -212,6 +213,29 @@ TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
   }
 }
 
+// Whether the libcurl at hand hands on the body of an HTTP/2 answer whose status is 042:
+// newer ones refuse an answer below 100 once its headers are read, and drop its body.
+bool curlPassesOnBodyBelow100(const support::TestCA& ca) {
+  support::H2Server server(ca.CertFile(), ca.KeyFile(), "042", "odd");
+  std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
+  if (!server.Running() || !h)
+    return false;
+  std::string body;
+  const std::string url = server.URL("/");
+  curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h.get(), CURLOPT_CAINFO, ca.CAFile().c_str());
+  curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, 5000L);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(
+      h.get(), CURLOPT_WRITEFUNCTION,
+      +[](char* data, size_t size, size_t count, void* user) -> size_t {
+        static_cast<std::string*>(user)->append(data, size * count);
+        return size * count;
+      });
+  curl_easy_perform(h.get());
+  return body == "odd";
+}
+
 // Answers that are not final ones in the usual sense still end in a text that says what
 // came: a 101 that was not asked for, a status below 100 over HTTP/2 (which HTTP/1.1
 // parsing refuses), a header line beyond libcurl's limit.
@@ -227,7 +251,9 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
     std::string status, body, want;  // `want` after "Post "<origin>": " when it starts with ':'
   };
   const std::vector<Case> cases = {
-      {"status 042", "042", "odd", "slack webhook failed: status=42 body=odd"},
+      {"status 042", "042", "odd",
+       std::string("slack webhook failed: status=42 body=") +
+           (curlPassesOnBodyBelow100(ca) ? "odd" : "")},
       {"status 000", "000", "", ": the server's answer ended without a final status"},
       {"status 299", "299", "fine", "(success)"},
   };
@@ -760,9 +786,10 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   const int closed = support::FreePort();
   const std::string at = "127.0.0.1:";
   auto port = [](int p) { return std::to_string(p); };
-  const std::string unverified =
-      "SSL peer certificate or SSH remote key was not OK (SSL certificate problem: unable to "
-      "get local issuer certificate)";
+  // After "proxy <host>:<port>: " the text is libcurl's, whose wording varies by version:
+  // its description of the failure is judged, as the libcurl at hand words it.
+  const std::string refused = curl_easy_strerror(CURLE_COULDNT_CONNECT);
+  const std::string unverified = curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
 
   struct Case {
     const char* name;
@@ -774,13 +801,10 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   const std::vector<Case> cases = {
       {"closed port, http", http.URL("/hook"), "http_proxy",
        "http://puser:ppass@" + at + port(closed),
-       "Post \"" + origin(http.Port()) + "\": proxy " + at + port(closed) +
-           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
-       " ms: Couldn't connect to server"},
+       "Post \"" + origin(http.Port()) + "\": proxy " + at + port(closed) + ": ", refused},
       {"closed port, https", https.URL("/hook"), "https_proxy", at + port(closed),
-       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) +
-           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
-       " ms: Couldn't connect to server"},
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) + ": ",
+       refused},
       {"untrusted proxy, http", http.URL("/hook"), "http_proxy",
        "https://puser:ppass@" + at + port(untrustedProxy.Port()),
        "Post \"" + origin(http.Port()) + "\": proxy " + at + port(untrustedProxy.Port()) + ": " +
@@ -794,8 +818,7 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
       {"proxy of another name", https.URL("/hook"), "https_proxy",
        "https://" + at + port(misnamedProxy.Port()),
        "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(misnamedProxy.Port()) +
-           ": SSL peer certificate or SSH remote key was not OK (SSL: no alternative "
-           "certificate subject name matches target host name '127.0.0.1')",
+           ": " + unverified,
        ""},
       {"tunnel refused", https.URL("/hook"), "https_proxy", proxy.URL(),
        "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(proxy.Port()) +
@@ -803,9 +826,8 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
        ""},
       {"socks proxy on a closed port", https.URL("/hook"), "https_proxy",
        "socks5h://puser:ppass@" + at + port(closed),
-       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) +
-           ": Failed to connect to 127.0.0.1 port " + port(closed) + " after ",
-       " ms: Couldn't connect to server"},
+       "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(closed) + ": ",
+       refused},
       {"no answer to CONNECT", https.URL("/hook"), "https_proxy", silent.URL(""),
        "Post \"" + origin(https.Port(), "https") + "\": proxy " + at + port(silent.Port()) +
            ": Timeout was reached (",

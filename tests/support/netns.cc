@@ -81,7 +81,8 @@ void PrivateNetwork::enter() {
   oldNet_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   oldMounts_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
   oldDir_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (oldNet_ < 0 || oldMounts_ < 0 || oldDir_ < 0) {
+  oldRoot_ = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (oldNet_ < 0 || oldMounts_ < 0 || oldDir_ < 0 || oldRoot_ < 0) {
     problem_ = failed("opening this thread's namespaces and directory");
     return;
   }
@@ -131,11 +132,14 @@ PrivateNetwork::~PrivateNetwork() {
   if (entered_) {
     // Threads this one started share its file-system state (a name lookup that was given
     // up may still run); a namespace of mounts can only be left with state of one's own.
+    // Entering a namespace of mounts also makes its root this thread's root: under chroot
+    // (a build root) the root it had is taken back.
     if (::unshare(CLONE_FS) != 0 || ::setns(oldMounts_, CLONE_NEWNS) != 0 ||
-        ::setns(oldNet_, CLONE_NEWNET) != 0 || ::fchdir(oldDir_) != 0)
+        ::setns(oldNet_, CLONE_NEWNET) != 0 || ::fchdir(oldRoot_) != 0 || ::chroot(".") != 0 ||
+        ::fchdir(oldDir_) != 0)
       ADD_FAILURE() << failed("leaving the private network and mount namespace");
   }
-  for (int fd : {oldNet_, oldMounts_, oldDir_}) {
+  for (int fd : {oldNet_, oldMounts_, oldDir_, oldRoot_}) {
     if (fd >= 0)
       ::close(fd);
   }

@@ -47,6 +47,7 @@ class PrivateNetwork {
   int oldNet_ = -1;
   int oldMounts_ = -1;
   int oldDir_ = -1;
+  int oldRoot_ = -1;
   TempDir dir_;
   std::unique_ptr<NameServer> names_;
 };
