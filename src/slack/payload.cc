@@ -26,8 +26,8 @@ error::Expected<payload> makePayload(std::string title, std::string text) {
   if (title.empty())
     return payload{std::move(text), {}};
 
-  const bool fits = utf16Length(title) + 2 * kBold.size() <= kSectionLimit &&
-                    utf16Length(text) <= kSectionLimit;
+  const bool fits =
+      utf16Length(title) + 2 * kBold.size() <= kSectionLimit && utf16Length(text) <= kSectionLimit;
   std::vector<sectionPart> titleParts;
   std::vector<sectionPart> textParts;
   if (!fits) {

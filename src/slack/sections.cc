@@ -44,12 +44,21 @@ std::optional<piece> entity(std::string_view s, std::size_t i) {
 }
 
 // The reference at s[i] ("<https://x|label>", "<@U123>", "<!here>"): up to the first ">"
-// before another "<" or a line feed, as long as it fits one section; or nothing.
+// before another "<" or a line feed, as long as it fits one section; or nothing. Fences in
+// it still open or close a code block.
 std::optional<piece> reference(std::string_view s, std::size_t i) {
   std::size_t n = 1;
+  std::size_t run = 0;
+  bool fence = false;
   for (std::size_t j = i + 1; j < s.size() && n < kSectionLimit;) {
+    if (s[j] == '`') {
+      ++run;
+    } else {
+      fence = fence != (run >= kFence.size());
+      run = 0;
+    }
     if (s[j] == '>')
-      return piece{j + 1, n + 1};
+      return piece{j + 1, n + 1, false, fence};
     if (s[j] == '<' || s[j] == '\n')
       return std::nullopt;
     const text::Rune r = text::DecodeRune(s, j);
@@ -85,7 +94,7 @@ cut pick(std::string_view s, std::size_t begin, std::size_t room, bool inside) {
   // Something other than white space is in the part: a cut at a separator before that
   // would leave a part Slack refuses.
   bool seen = false;
-  // Up to here a piece longer than the room is taken one character at a time.
+  // Below here no piece is taken whole.
   std::size_t split = begin;
   std::size_t i = begin;
   while (i < s.size()) {
@@ -109,8 +118,11 @@ cut pick(std::string_view s, std::size_t begin, std::size_t room, bool inside) {
     if (!p)
       p = character(s, i);
     if (used + p->units > room) {
-      if (grouped && i == begin) {
-        split = p->end;
+      // A piece longer than the room is taken apart, and so is a reference or an entity
+      // that would leave only white space before the cut: its first character alone, or
+      // each of a run of backticks.
+      if (grouped && (i == begin || (!seen && c != '`'))) {
+        split = c == '`' ? p->end : i + 1;
         continue;
       }
       if (line)

@@ -49,8 +49,8 @@ std::vector<std::string> cut(const std::string& s, std::size_t room = slack::kSe
 TEST(Utf16Length, CountsAsSlackAtMostDoes) {
   EXPECT_EQ(slack::utf16Length(""), 0u);
   EXPECT_EQ(slack::utf16Length("abc"), 3u);
-  EXPECT_EQ(slack::utf16Length("\u00e9\u20ac"), 2u);      // two and three bytes: one each
-  EXPECT_EQ(slack::utf16Length("\U0001F600x"), 3u);       // beyond U+FFFF: a surrogate pair
+  EXPECT_EQ(slack::utf16Length("\u00e9\u20ac"), 2u);  // two and three bytes: one each
+  EXPECT_EQ(slack::utf16Length("\U0001F600x"), 3u);   // beyond U+FFFF: a surrogate pair
   EXPECT_EQ(slack::utf16Length("\xff\xe2\x82 \xed\xa0\x80"), 7u);  // each malformed byte: U+FFFD
 }
 
@@ -66,36 +66,46 @@ TEST(CutSections, PrefersLineEndsThenSpacesThenCharacterBoundaries) {
   const Case cases[] = {
       {"fits", "short text", {"short text"}},
       {"exactly the room", std::string(3000, 'x'), {std::string(3000, 'x')}},
-      {"one over: a character boundary", std::string(3001, 'x'),
-       {std::string(3000, 'x'), "x"}},
-      {"at the line feed that keeps half", b2000 + "\n" + b2000 + " " + a999,
+      {"one over: a character boundary", std::string(3001, 'x'), {std::string(3000, 'x'), "x"}},
+      {"at the line feed that keeps half",
+       b2000 + "\n" + b2000 + " " + a999,
        {b2000, b2000 + " " + a999}},
-      {"the line feed right after a full room", std::string(3000, 'x') + "\ny",
+      {"the line feed right after a full room",
+       std::string(3000, 'x') + "\ny",
        {std::string(3000, 'x'), "y"}},
-      {"a line feed in the first half loses to a space", a1000 + "\n" + a1000 + " " + b2000,
+      {"a line feed in the first half loses to a space",
+       a1000 + "\n" + a1000 + " " + b2000,
        {a1000 + "\n" + a1000, b2000}},
       {"a tab counts as a space", b2000 + "\t" + b2000, {b2000, b2000}},
-      {"the last space", "x " + std::string(2997, 'y') + " " + b2000,
+      {"the last space",
+       "x " + std::string(2997, 'y') + " " + b2000,
        {"x " + std::string(2997, 'y'), b2000}},
-      {"no cut that leaves only white space", "   " + std::string(3000, 'y'),
+      {"no cut that leaves only white space",
+       "   " + std::string(3000, 'y'),
        {"   " + std::string(2997, 'y'), "yyy"}},
-      {"emoji stay whole", repeat("\U0001F600", 1600),
+      {"emoji stay whole",
+       repeat("\U0001F600", 1600),
        {repeat("\U0001F600", 1500), repeat("\U0001F600", 100)}},
-      {"a malformed byte is one unit", std::string(2999, 'x') + "\xff\xff",
+      {"a malformed byte is one unit",
+       std::string(2999, 'x') + "\xff\xff",
        {std::string(2999, 'x') + "\xff", "\xff"}},
       {"a reference is not cut, nor at a space in its label",
        std::string(2980, 'a') + " <https://example.com/x|see the log>",
        {std::string(2980, 'a'), "<https://example.com/x|see the log>"}},
-      {"a reference without a space before it", std::string(2990, 'a') + "<@U0123456789>",
+      {"a reference without a space before it",
+       std::string(2990, 'a') + "<@U0123456789>",
        {std::string(2990, 'a'), "<@U0123456789>"}},
-      {"a lone < protects nothing", std::string(2990, 'a') + "<b c d e f g h i",
+      {"a lone < protects nothing",
+       std::string(2990, 'a') + "<b c d e f g h i",
        {std::string(2990, 'a') + "<b c d e f", "g h i"}},
       {"a reference longer than a section is cut",
        "<" + std::string(3500, 'r') + ">",
        {"<" + std::string(2999, 'r'), std::string(501, 'r') + ">"}},
-      {"an entity is not cut", std::string(2998, 'a') + "&amp;b",
+      {"an entity is not cut",
+       std::string(2998, 'a') + "&amp;b",
        {std::string(2998, 'a'), "&amp;b"}},
-      {"a run of backticks is not cut", std::string(2999, 'a') + "``x",
+      {"a run of backticks is not cut",
+       std::string(2999, 'a') + "``x",
        {std::string(2999, 'a'), "``x"}},
   };
   for (const Case& c : cases) {
@@ -155,7 +165,6 @@ TEST(MakePayload, CutsLongTitledMessagesIntoSectionsSlackTakes) {
   const std::vector<std::string> exact = sectionsOf("T", std::string(3000, 'x'));
   EXPECT_EQ(exact, (std::vector<std::string>{"*T*", std::string(3000, 'x')}));
 
-
   const std::vector<std::string> longer = sectionsOf("T", std::string(3001, 'x'));
   EXPECT_EQ(longer, (std::vector<std::string>{"*T*", std::string(3000, 'x'), "x"}));
 
@@ -174,6 +183,19 @@ TEST(MakePayload, RefusesMoreBlocksThanSlackTakes) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.failure().text,
             "message too long for one Slack message: it needs 51 sections, Slack takes 50");
+  // Text made of 80-character lines: 37 whole lines to a section, 1813 lines in 50 blocks.
+  std::string lines;
+  for (int i = 0; i < 1813; ++i)
+    lines += std::string(79, static_cast<char>('a' + i % 26)) + "-\n";
+  lines.pop_back();
+  const std::vector<std::string> most = sectionsOf("T", lines);
+  ASSERT_EQ(most.size(), 50u);
+  EXPECT_EQ(most[1].size(), 37 * 81 - 1);
+  const auto over = slack::makePayload("T", lines + "\n" + std::string(80, 'z'));
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.failure().text,
+            "message too long for one Slack message: it needs 51 sections, Slack takes 50");
+
   const auto many = slack::makePayload("T", std::string(100 * 3000, 'x'));
   ASSERT_FALSE(many.ok());
   EXPECT_EQ(many.failure().text,
@@ -205,15 +227,14 @@ TEST(SlackReceiver, AnswersAsSlackDoes) {
       {R"({"text":"t","blocks":[)" + section("") + "]}", 400, "invalid_blocks"},
       {R"({"text":"t","blocks":[)" + section(" \\n\\t\u00a0") + "]}", 400, "invalid_blocks"},
       {R"({"text":"t","blocks":[)" + section(std::string(3000, 'x')) + "]}", 200, "ok"},
-      {R"({"text":"t","blocks":[)" + section(std::string(3001, 'x')) + "]}", 400,
-       "invalid_blocks"},
+      {R"({"text":"t","blocks":[)" + section(std::string(3001, 'x')) + "]}", 400, "invalid_blocks"},
       {R"({"text":"t","blocks":[)" + section(repeat("\U0001F600", 1500)) + "]}", 200, "ok"},
-      {R"({"text":"t","blocks":[)" + section(repeat("\\ud83d\\ude00", 1500) + "x") + "]}",
-       400, "invalid_blocks"},
-      {R"({"text":"t","blocks":[)" + repeat(section("a") + ",", 49) + section("a") + "]}",
-       200, "ok"},
-      {R"({"text":"t","blocks":[)" + repeat(section("a") + ",", 50) + section("a") + "]}",
-       400, "invalid_blocks"},
+      {R"({"text":"t","blocks":[)" + section(repeat("\\ud83d\\ude00", 1500) + "x") + "]}", 400,
+       "invalid_blocks"},
+      {R"({"text":"t","blocks":[)" + repeat(section("a") + ",", 49) + section("a") + "]}", 200,
+       "ok"},
+      {R"({"text":"t","blocks":[)" + repeat(section("a") + ",", 50) + section("a") + "]}", 400,
+       "invalid_blocks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 80));
