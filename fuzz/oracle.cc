@@ -109,6 +109,17 @@ std::string Repair(std::string_view s, std::string_view replacement) {
   return out;
 }
 
+std::size_t UTF16Length(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t length = SequenceLength(s, i);
+    // Four bytes encode a character beyond the Basic Multilingual Plane: a surrogate pair.
+    n += length == 4 ? 2 : 1;
+    i += length == 0 ? 1 : length;
+  }
+  return n;
+}
+
 std::string Encode(char32_t c) {
   std::string out;
   if (c < 0x80) {

@@ -28,6 +28,10 @@ std::string_view ReferenceTrim(std::string_view s);
 // s with every byte outside a well-formed sequence replaced by `replacement`.
 std::string Repair(std::string_view s, std::string_view replacement);
 
+// The length of s in UTF-16 code units, a byte outside a well-formed sequence counting as
+// the one U+FFFD that replaces it.
+std::size_t UTF16Length(std::string_view s);
+
 // c encoded as UTF-8.
 std::string Encode(char32_t c);
 

@@ -424,7 +424,10 @@ error::Status exchange::run(target t) {
 
 error::Status send(const WebhookClient& client, std::string title, std::string text) {
   auto deadline = deadlineAfter(std::chrono::steady_clock::now(), timeLimit(client.Timeout));
-  error::Expected<std::string> body = WriteJSON(makePayload(std::move(title), std::move(text)));
+  error::Expected<payload> shaped = makePayload(std::move(title), std::move(text));
+  if (!shaped.ok())
+    return shaped.failure();
+  error::Expected<std::string> body = WriteJSON(std::move(shaped.value()));
   if (!body.ok())
     return body.failure();
   error::Expected<target> first = parseTarget(client.URL);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/slack_receiver.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -156,7 +157,7 @@ class Recipe : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running());
-    server_.On(path_, support::Answer(200, "ok"));
+    server_.On(path_, support::SlackWebhook);
     server_.On(failing_, support::Answer(500, "no"));
     ASSERT_FALSE(home_.Path().empty());
     bin_ = home_.File("bin");

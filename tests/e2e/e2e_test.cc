@@ -6,8 +6,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +24,7 @@
 #include "support/emulation.h"
 #include "support/h2_server.h"
 #include "support/process.h"
+#include "support/slack_receiver.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
@@ -223,7 +228,7 @@ class Delivery : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Running());
-    server_.On("/hook", answer(200, "ok"));
+    server_.On("/hook", support::SlackWebhook);
     server_.On("/missing", answer(404, "no_service\n"));
   }
 
@@ -264,6 +269,125 @@ TEST_F(Delivery, DeliversFromWordsInputAndTheEnvironment) {
     ASSERT_EQ(arrived.size(), before + 1);
     EXPECT_EQ(arrived.back(), c.body);
   }
+}
+
+std::string repeated(std::string_view s, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out.append(s);
+  return out;
+}
+
+std::string numbered(const char* format, std::size_t i) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, i, i);
+  return buffer;
+}
+
+// Long titled messages through the real binary: the receiver takes each body only when
+// every section is one Slack takes, and the sections give back the message.
+TEST_F(Delivery, CutsLongTitledMessagesIntoSectionsSlackTakes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t sections;   // of the text, after the title's one
+    std::string separator;  // dropped at every cut
+    bool fenced = false;    // every cut falls inside a code block
+  };
+  std::string log;
+  for (std::size_t i = 0; log.size() < 30'000; ++i)
+    log +=
+        numbered("%06zu 12:00:00 INFO step %zu of the nightly job finished, nothing to report", i)
+            .substr(0, 80) +
+        "\n";
+  log.pop_back();
+  std::string links;
+  for (std::size_t i = 0; i < 300; ++i)
+    links += numbered("<https://ci.example.com/jobs/%zu/log|job %zu log> ", i);
+  links.pop_back();
+  std::string code = "```\n";
+  for (std::size_t i = 0; code.size() < 9'000; ++i)
+    code += numbered("cc -c module_%zu.c -o build/module_%zu.o\n", i);
+  code += "```";
+  const std::string prose = repeated(
+      "Größenänderung der Übersicht: déjà vu, naïve café, "
+      "日本語のテキストも含まれています。Ελληνικά κείμενα και русский текст. ",
+      120);
+  const std::string line = std::string(2999, 'x');
+  const Case cases[] = {
+      {"3000 characters", std::string(3000, 'x'), 1, ""},
+      {"3001 characters", std::string(3001, 'x'), 2, ""},
+      {"a 30 kB log of 80-character lines", log, 11, "\n"},
+      {"a long line of emoji", repeated("\U0001F680", 5000), 4, ""},
+      {"many links", links, 0, " "},
+      {"a 9 kB code block", code, 4, "\n", true},
+      {"non-ASCII prose", prose.substr(0, prose.size() - 1), 0, " "},
+      {"exactly 50 blocks", line + repeated("\n" + line, 48), 49, "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::Invocation invocation =
+        hookcast({"--webhook", server_.URL("/hook"), "--title", "T"}, Stdin::kPipe);
+    invocation.input = c.text;
+    const size_t before = server_.Requests().size();
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> arrived = server_.Bodies();
+    ASSERT_EQ(arrived.size(), before + 1);
+    const nlohmann::json body = nlohmann::json::parse(arrived.back());
+    EXPECT_TRUE(body["text"] == "T\n" + c.text) << "the top-level text changed";
+    const nlohmann::json& blocks = body["blocks"];
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]["text"]["text"], "*T*");
+    if (c.sections != 0) {
+      EXPECT_EQ(blocks.size(), c.sections + 1);
+    }
+    std::string joined;
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+      std::string section = blocks[i]["text"]["text"];
+      if (c.fenced && i > 1) {
+        EXPECT_EQ(section.substr(0, 3), "```");
+        section.erase(0, 3);
+      }
+      if (c.fenced && i + 1 < blocks.size()) {
+        EXPECT_EQ(section.substr(section.size() - 3), "```");
+        section.erase(section.size() - 3);
+      }
+      // A reference is never cut: each section holds whole ones.
+      EXPECT_EQ(std::count(section.begin(), section.end(), '<'),
+                std::count(section.begin(), section.end(), '>'));
+      joined += (i > 1 ? c.separator : "") + section;
+    }
+    EXPECT_TRUE(joined == c.text) << "the sections do not give back the message";
+  }
+}
+
+TEST_F(Delivery, MessageNeedingMoreThanFiftyBlocksFailsBeforeSending) {
+  const std::string line = std::string(2999, 'x');
+  struct Case {
+    std::string text;
+    std::string err;
+  };
+  const Case cases[] = {
+      {line + repeated("\n" + line, 49),
+       "send failed: message too long for one Slack message: it needs 51 sections, Slack takes "
+       "50\n"},
+      {std::string(1 << 20, 'x'),
+       "send failed: message too long for one Slack message: it needs 351 sections, Slack takes "
+       "50\n"},
+  };
+  for (const Case& c : cases) {
+    support::Invocation invocation =
+        hookcast({"--webhook", server_.URL("/hook"), "--title", "T"}, Stdin::kPipe);
+    invocation.input = c.text;
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(Delivery, UnreadableInputIsAReadError) {
@@ -605,7 +729,7 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   ASSERT_EQ(ca.Error(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
   ASSERT_TRUE(server.Running());
-  server.On("/hook", answer(200, "ok"));
+  server.On("/hook", support::SlackWebhook);
   support::TestServer plain;
   ASSERT_TRUE(plain.Running());
   plain.On("/moved", answer(307, "moved").Header("Location", server.URL("/hook")));

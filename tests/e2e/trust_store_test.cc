@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/slack_receiver.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
@@ -115,10 +116,7 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   ASSERT_EQ(ca.Error(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
   ASSERT_TRUE(server.Running());
-  support::Answer ok;
-  ok.status = 200;
-  ok.body = "ok";
-  server.On("/hook", ok);
+  server.On("/hook", support::SlackWebhook);
 
   struct Case {
     std::string from;  // the authority as a bundle, or its hashed directory
@@ -151,7 +149,7 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   ASSERT_TRUE(bare.Ok());
   support::TestServer plain;
   ASSERT_TRUE(plain.Running());
-  plain.On("/hook", ok);
+  plain.On("/hook", support::SlackWebhook);
   const support::ChildResult delivered =
       support::RunChild(bare.Run(chroot, {"--webhook", plain.URL("/hook"), "m"}));
   EXPECT_EQ(delivered.status, 0);

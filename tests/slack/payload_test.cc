@@ -36,7 +36,9 @@ TEST(MakePayload, ShapesPlainAndTitledMessages) {
        R"({"type":"section","text":{"type":"mrkdwn","text":"inner  spaces\n\nkept"}}]})"},
   };
   for (const Case& c : cases) {
-    const auto body = slack::WriteJSON(slack::makePayload(c.title, c.text));
+    const auto made = slack::makePayload(c.title, c.text);
+    ASSERT_TRUE(made.ok()) << c.name;
+    const auto body = slack::WriteJSON(made.value());
     ASSERT_TRUE(body.ok()) << c.name;
     EXPECT_EQ(body.value(), c.body) << c.name;
   }

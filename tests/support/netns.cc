@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/slack_receiver.h"
+
 namespace support {
 namespace {
 
@@ -156,7 +158,7 @@ void PrivateWebhookTest::SetUp() {
   if (IsSkipped() || HasFatalFailure())
     return;
   ASSERT_TRUE(server_.Running());
-  server_.On("/hook", Answer(200, "ok"));
+  server_.On("/hook", SlackWebhook);
 }
 
 void PrivateWebhookTest::AnswerLocally(std::initializer_list<const char*> names) {

@@ -69,7 +69,7 @@ struct TestServer::State {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   bool stopping = false;
-  std::map<std::string, Answer> routes;
+  std::map<std::string, Handler> routes;
   Handler other;
   std::vector<Request> requests;
 
@@ -98,7 +98,7 @@ struct TestServer::State {
       changed.notify_all();
       auto route = routes.find(in.path);
       if (route != routes.end()) {
-        answer = route->second;
+        handler = route->second;
       } else if (other) {
         handler = other;
       } else {
@@ -208,8 +208,12 @@ std::string TestServer::URL(std::string_view target) const {
 }
 
 void TestServer::On(std::string path, Answer answer) {
+  On(std::move(path), [answer = std::move(answer)](const Request&) { return answer; });
+}
+
+void TestServer::On(std::string path, Handler handler) {
   std::lock_guard lock(state_->mutex);
-  state_->routes[std::move(path)] = std::move(answer);
+  state_->routes[std::move(path)] = std::move(handler);
 }
 
 void TestServer::OnOther(Handler handler) {

@@ -95,6 +95,8 @@ class TestServer {
 
   // Answers requests for `path` (without query) with `answer`.
   void On(std::string path, Answer answer);
+  // Answers requests for `path` (without query) with what `handler` computes.
+  void On(std::string path, Handler handler);
   // Answers requests that no On() path matches; the default is 404 "no route".
   void OnOther(Handler handler);
 
