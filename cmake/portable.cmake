@@ -155,9 +155,13 @@ if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
     set(_${_kind} "${_flags}")
   endforeach()
   list(TRANSFORM _curl_options REPLACE "^-DCMAKE_BUILD_TYPE=Release$" "-DCMAKE_BUILD_TYPE=None")
-  list(APPEND _curl_options "-DCMAKE_C_FLAGS=${_CPPFLAGS} ${_CFLAGS}"
-       "-DCMAKE_STATIC_LINKER_FLAGS=" "-DCMAKE_EXE_LINKER_FLAGS=${_LDFLAGS}")
+  list(APPEND _curl_options "-DCMAKE_STATIC_LINKER_FLAGS=" "-DCMAKE_EXE_LINKER_FLAGS=${_LDFLAGS}")
 endif()
+# The folder libcurl is built in, wherever it is, shows as curl-debian in what the compiler
+# writes (debug information, __FILE__), so that the executable and its build-id, computed
+# before stripping, are the same from any folder.
+list(APPEND _curl_options
+     "-DCMAKE_C_FLAGS=${_CPPFLAGS} ${_CFLAGS} -ffile-prefix-map=${_dir}=curl-debian")
 
 # --- what went in: the versions that security updates are checked against --------------
 set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
@@ -240,7 +244,8 @@ endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
 # glibc and the C++ runtime in it. Beside it the release artifact, built with it:
-# hookcast-<version>-linux-<processor>, stripped, and its .sha256 in sha256sum's format.
+# hookcast-<version>-linux-<processor>, stripped, and its .sha256 in sha256sum's format, and
+# its notices (hookcast_portable_notices).
 # The version is the one of the release's other packages, without the build's mark.
 function(hookcast_link_portable target)
   target_link_options(${target} PRIVATE -static)
@@ -259,4 +264,22 @@ function(hookcast_link_portable target)
     COMMENT "Release artifact ${artifact}")
   add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
   file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
+  hookcast_portable_notices(${artifact})
+endfunction()
+
+# hookcast_portable_notices(ARTIFACT): beside the release artifact ARTIFACT of this build,
+# ARTIFACT-notices.txt, the third-party notices of everything it links in
+# (cmake/notices.cmake), and its .sha256. Any portable build's artifact gets it this way.
+function(hookcast_portable_notices artifact)
+  hookcast_linked_in(entries)
+  set(notices ${CMAKE_BINARY_DIR}/notices/${artifact}-notices.txt)
+  hookcast_write_notices(${notices} "Third-party notices for ${artifact}" ${entries})
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${artifact}-notices.txt ${CMAKE_BINARY_DIR}/${artifact}-notices.txt.sha256
+    COMMAND ${CMAKE_COMMAND} -E copy ${notices} ${artifact}-notices.txt
+    COMMAND ${CMAKE_COMMAND} -DFILE=${artifact}-notices.txt -P ${CMAKE_BINARY_DIR}/sha256.cmake
+    DEPENDS ${notices} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Third-party notices of ${artifact}")
+  string(MAKE_C_IDENTIFIER "${artifact}_notices" target)
+  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact}-notices.txt)
 endfunction()
