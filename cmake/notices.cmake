@@ -93,7 +93,7 @@ function(hookcast_write_notices output title)
       file(STRINGS "${path}/debian/changelog" first LIMIT_COUNT 1)
       string(REGEX REPLACE "^([^ ]+) \\(([^)]+)\\).*$" "\\2" version "${first}")
       string(REGEX REPLACE "^([^ ]+) .*$" "\\1" source "${first}")
-      set(origin "Debian's source package ${source} ${version}, built with hookcast")
+      set(origin "${version} of Debian's source package ${source}, built with hookcast")
       set(copyright "${path}/debian/copyright")
       set(shown_as "debian/copyright of the source package") # not a path of the build machine
     else()

@@ -7,8 +7,11 @@
 # Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
 #        <1 if built with sanitizers, else 0>
 #        <1 if statically linked (HOOKCAST_PORTABLE), else 0> <maintainer>
+#        [<component>=<library linked in>...]
 set -euo pipefail
 cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6 maintainer=$7
+shift 7
+linked_in=("$@")
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
@@ -18,6 +21,7 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
 done
 
 . "$(dirname "$0")/cpack.sh"
+. "$(dirname "$0")/notices.sh"
 make_package "$cpack" "$build" DEB
 deb=$package
 
@@ -45,11 +49,13 @@ expected="./usr/bin/hookcast
 ./usr/share/bash-completion/completions/hookcast
 ./usr/share/doc/hookcast/changelog.gz
 ./usr/share/doc/hookcast/copyright
+$([ ${#linked_in[@]} = 0 ] || echo ./usr/share/doc/hookcast/notices.txt)
 ./usr/share/fish/vendor_completions.d/hookcast.fish
 ./usr/share/man/man1/hookcast.1.gz
 ./usr/share/zsh/vendor-completions/_hookcast"
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+expected=$(grep . <<<"$expected")
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
@@ -88,6 +94,9 @@ grep -qx 'License: Expat' "$copyright" || fail "copyright: no 'License: Expat'"
 licence=$(sed -n '/^Permission/,$p' "$source/LICENSE")
 shown=$(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ \.$//; s/^ //')
 [ "$shown" = "$licence" ] || fail "copyright: the licence text differs from LICENSE"
+
+# The notices of what the program links in, when it links anything in.
+[ ${#linked_in[@]} = 0 ] || check_notices "$doc/notices.txt" "${linked_in[@]}"
 
 # The changelog, as dpkg reads it: this version, one entry.
 if ! gzip -t "$doc/changelog.gz" 2>/dev/null; then

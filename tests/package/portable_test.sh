@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The release artifact of the portable build: one statically linked, stripped executable
-# named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, and
-# a version line that marks the build. Exits 77 (skipped) without file.
-# Usage: portable_test.sh <build directory>
+# named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, a
+# version line that marks the build, and beside it the notices of everything it links in,
+# with their own checksum file. Exits 77 (skipped) without file.
+# Usage: portable_test.sh <build directory> <component>=<library linked in>...
 set -euo pipefail
 build=$1
+shift
+linked_in=("$@")
 
 if ! command -v file >/dev/null; then
   echo "file is not installed"
@@ -28,6 +31,10 @@ if ldd "$artifact" >/dev/null 2>&1; then
 fi
 (cd "$build" && sha256sum --check --quiet "$name.sha256") || fail "the checksum does not match"
 [ "$(wc -l <"$artifact.sha256")" = 1 ] || fail "the checksum file holds more than one line"
+. "$(dirname "$0")/notices.sh"
+check_notices "$artifact-notices.txt" "${linked_in[@]}"
+(cd "$build" && sha256sum --check --quiet "$name-notices.txt.sha256") ||
+  fail "the checksum of the notices does not match"
 line=$(timeout 10 "$artifact" --version) || fail "$name --version failed"
 [[ $line =~ ^[^\ ]+\+portable\ \(.+,\ .+\)$ ]] || fail "version line: $line"
 exit $failed
