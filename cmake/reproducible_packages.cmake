@@ -7,8 +7,8 @@
 # The .tar.gz: README.md and LICENSE join the top folder; then every file gets mode 644
 # (755 if executable by anyone) and every folder 755, and tar writes them sorted by name,
 # owned by 0/0, all with the one time, through gzip -9n, which keeps no name or time.
-# The .deb: its tree and control files get the same modes and the one time, and dpkg-deb
-# builds it again as Debian builds its own packages (owner root, sorted, the ar members'
+# The .deb: it gains the files meant for it alone (CPACK_HOOKCAST_DEB_FILES); its tree and
+# control files get the same modes and the one time, and dpkg-deb builds it again as Debian builds its own packages (owner root, sorted, the ar members'
 # time and modes fixed).
 #
 # The one time is SOURCE_DATE_EPOCH when cpack runs with it, else the one that configuring
@@ -79,6 +79,17 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       message(FATAL_ERROR "making ${name} again needs dpkg-deb (Debian's dpkg)")
     endif()
     run("unpacking ${name}" ${CPACK_HOOKCAST_DPKG_DEB} --raw-extract ${package} ${work}/root)
+    # Files of the Debian package alone (lintian's overrides), with their sums.
+    foreach(pair IN LISTS CPACK_HOOKCAST_DEB_FILES)
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 from)
+      list(GET pair 1 to)
+      get_filename_component(to_folder ${work}/root/${to} DIRECTORY)
+      file(MAKE_DIRECTORY ${to_folder})
+      file(COPY_FILE ${from} ${work}/root/${to})
+      file(MD5 ${work}/root/${to} sum)
+      file(APPEND ${work}/root/DEBIAN/md5sums "${sum}  ${to}\n")
+    endforeach()
     fixed_modes(${work}/root)
     file(REMOVE ${package})
     run("building ${name}" ${CPACK_HOOKCAST_DPKG_DEB} --root-owner-group -Zgzip -z9 --build

@@ -51,6 +51,7 @@ expected="./usr/bin/hookcast
 ./usr/share/doc/hookcast/copyright
 $([ ${#linked_in[@]} = 0 ] || echo ./usr/share/doc/hookcast/notices.txt)
 ./usr/share/fish/vendor_completions.d/hookcast.fish
+./usr/share/lintian/overrides/hookcast
 ./usr/share/man/man1/hookcast.1.gz
 ./usr/share/zsh/vendor-completions/_hookcast"
 listing=$(dpkg-deb -c "$deb")
@@ -94,6 +95,17 @@ grep -qx 'License: Expat' "$copyright" || fail "copyright: no 'License: Expat'"
 licence=$(sed -n '/^Permission/,$p' "$source/LICENSE")
 shown=$(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ \.$//; s/^ //')
 [ "$shown" = "$licence" ] || fail "copyright: the licence text differs from LICENSE"
+
+# lintian's overrides: each one with the comment that says why.
+overrides=$work/root/usr/share/lintian/overrides/hookcast
+if ! awk '/^#/ { said = 1; next } /^hookcast: / { if (!said) exit 1; said = 0 } END { exit 0 }' "$overrides"; then
+  fail "a lintian override without a comment before it"
+fi
+# The sums of every file, those added to what CPack made included.
+dpkg-deb -e "$deb" "$work/control"
+(cd "$work/root" && md5sum --check --quiet "$work/control/md5sums") || fail "md5sums does not match"
+sums=$(awk '{ print "./" $2 }' "$work/control/md5sums" | sort)
+[ "$sums" = "$files" ] || fail "md5sums lists:"$'\n'"$sums"
 
 # The notices of what the program links in, when it links anything in.
 [ ${#linked_in[@]} = 0 ] || check_notices "$doc/notices.txt" "${linked_in[@]}"
