@@ -189,6 +189,9 @@ if(NOT _built STREQUAL _wanted OR NOT EXISTS ${_prefix}/lib/libcurl.a)
   message(STATUS "HOOKCAST_PORTABLE: building libcurl ${HOOKCAST_PORTABLE_CURL_VERSION}")
   file(REMOVE_RECURSE ${_dir}/build ${_prefix} ${_dir}/prefix.stamp ${_dir}/libcurl.log)
   cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
+  if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
+    set(_cores $ENV{CMAKE_BUILD_PARALLEL_LEVEL})  # the jobs asked for, as for the rest
+  endif()
   _hookcast_run(libcurl.log "configuring libcurl" ${CMAKE_COMMAND} -S ${_dir}/source -B
                 ${_dir}/build -G ${CMAKE_GENERATOR} -DCMAKE_INSTALL_PREFIX=${_prefix}
                 ${_curl_options})
