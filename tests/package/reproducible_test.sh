@@ -29,6 +29,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 unset SOURCE_DATE_EPOCH
 export GIT_CEILING_DIRECTORIES=$work GIT_CONFIG_NOSYSTEM=1 HOME=$work
 
@@ -78,7 +79,10 @@ with_curl() {
 }
 with_curl "$first"
 
-if ! TZ=UTC LC_ALL=C CMAKE_BUILD_PARALLEL_LEVEL=3 bash "$work/build.sh" "$first" >"$work/first.log" 2>&1; then
+# Each build is bounded: a portable one compiles libcurl too.
+bound=240
+[ "$mode" = release ] || bound=900
+if ! TZ=UTC LC_ALL=C CMAKE_BUILD_PARALLEL_LEVEL=3 timeout $bound bash "$work/build.sh" "$first" >"$work/first.log" 2>&1; then
   tail -n 40 "$work/first.log" >&2
   exit 1
 fi
@@ -107,7 +111,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 if ! (umask 0077 && "${as_user[@]}" env TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANGUAGE=fr \
   USER=someone LOGNAME=someone HOME="$second" CMAKE_BUILD_PARALLEL_LEVEL=2 \
-  faketime -f +400d bash "$work/build.sh" "$second/hookcast") >"$work/second.log" 2>&1; then
+  timeout $bound faketime -f +400d bash "$work/build.sh" "$second/hookcast") >"$work/second.log" 2>&1; then
   tail -n 40 "$work/second.log" >&2
   exit 1
 fi
