@@ -2,6 +2,10 @@
 # shell completions, each where its consumer looks for it; `cmake --install <build>
 # --prefix <dir>` lays out the same tree that the packages hold (cmake/packaging.cmake).
 include(GNUInstallDirs)
+# Folders made by installing get these modes whatever the umask, as the files do, so that
+# the packages hold the same modes on every machine.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS hookcast RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripping install (`cmake --install --strip`, and CPack) strips the program as Debian's

@@ -1,8 +1,9 @@
 # The files installed beside the program, made in the build tree in the forms that Debian
 # expects (and man-db reads): the manual page compressed, the copyright file in Debian's
 # machine-readable format with the licence from LICENSE, and a changelog in Debian's format
-# for this build's version, compressed. gzip -9n leaves out the name and time of the file,
-# so that the same input gives the same bytes.
+# for this build's version, compressed; with them, when the program links other projects'
+# libraries in, their notices (cmake/notices.cmake). gzip -9n leaves out the name and time
+# of the file, so that the same input gives the same bytes.
 
 set(HOOKCAST_PACKAGE_MAINTAINER "the hookcast authors <hookcast@hookcast.invalid>"
     CACHE STRING "Maintainer of the packages (the Debian package's Maintainer field)")
@@ -41,7 +42,8 @@ Copyright: ${_holders}
 License: Expat${_licence}
 ")
 
-# changelog: one entry, for the version of this build.
+# changelog: one entry, for the version of this build, dated HOOKCAST_SOURCE_DATE_EPOCH
+# (which string(TIMESTAMP) takes from the environment) when it is known.
 string(TIMESTAMP _changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(CONFIGURE OUTPUT ${_files}/changelog CONTENT
 "hookcast (${HOOKCAST_PACKAGE_VERSION}) unstable; urgency=medium
@@ -64,3 +66,11 @@ add_custom_target(hookcast_package_files ALL DEPENDS ${_files}/hookcast.1.gz ${_
 
 install(FILES ${_files}/hookcast.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_files}/copyright ${_files}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# notices.txt: what the program links in of other projects, when it links anything in.
+hookcast_linked_in(_linked_in)
+if(_linked_in)
+  hookcast_write_notices(${_files}/notices.txt
+                         "Third-party notices for hookcast ${HOOKCAST_PACKAGE_VERSION}" ${_linked_in})
+  install(FILES ${_files}/notices.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

@@ -165,10 +165,14 @@ if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
   endforeach()
   list(TRANSFORM _curl_options REPLACE "^-DCMAKE_BUILD_TYPE=Release$" "-DCMAKE_BUILD_TYPE=None")
   # After the toolchain's own flags, which these take the place of.
-  list(APPEND _curl_options "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS}"
-       "-DCMAKE_STATIC_LINKER_FLAGS="
+  list(APPEND _curl_options "-DCMAKE_STATIC_LINKER_FLAGS="
        "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS_INIT} ${_LDFLAGS}")
 endif()
+# The folder libcurl is built in, wherever it is, shows as curl-debian in what the compiler
+# writes (debug information, __FILE__), so that the executable and its build-id, computed
+# before stripping, are the same from any folder.
+list(APPEND _curl_options
+     "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS} -ffile-prefix-map=${_dir}=curl-debian")
 
 # --- what went in: the versions that security updates are checked against --------------
 set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
@@ -199,7 +203,7 @@ if(NOT _built STREQUAL _wanted OR NOT EXISTS ${_prefix}/lib/libcurl.a)
   file(REMOVE_RECURSE ${_dir}/build ${_prefix} ${_dir}/prefix.stamp ${_dir}/libcurl.log)
   cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
   if("$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" MATCHES "^[1-9][0-9]*$")
-    set(_cores $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+    set(_cores $ENV{CMAKE_BUILD_PARALLEL_LEVEL})  # the jobs asked for, as for the rest
   endif()
   _hookcast_run(libcurl.log "configuring libcurl" ${CMAKE_COMMAND} -S ${_dir}/source -B
                 ${_dir}/build -G ${CMAKE_GENERATOR} -DCMAKE_INSTALL_PREFIX=${_prefix}
@@ -255,7 +259,8 @@ function(hookcast_use_archives target)
 endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
-# glibc and the C++ runtime in it. Beside it the release artifact, built with it.
+# glibc and the C++ runtime in it. Beside it the release artifact, built with it,
+# its notices among them (hookcast_portable_notices).
 function(hookcast_link_portable target)
   target_link_options(${target} PRIVATE -static)
   hookcast_release_artifact(${target} ${HOOKCAST_ARCH})
@@ -281,4 +286,22 @@ function(hookcast_release_artifact target arch)
     COMMENT "Release artifact ${artifact}")
   add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
   file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
+  hookcast_portable_notices(${artifact})
+endfunction()
+
+# hookcast_portable_notices(ARTIFACT): beside the release artifact ARTIFACT of this build,
+# ARTIFACT-notices.txt, the third-party notices of everything it links in
+# (cmake/notices.cmake), and its .sha256. Any portable build's artifact gets it this way.
+function(hookcast_portable_notices artifact)
+  hookcast_linked_in(entries)
+  set(notices ${CMAKE_BINARY_DIR}/notices/${artifact}-notices.txt)
+  hookcast_write_notices(${notices} "Third-party notices for ${artifact}" ${entries})
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${artifact}-notices.txt ${CMAKE_BINARY_DIR}/${artifact}-notices.txt.sha256
+    COMMAND ${CMAKE_COMMAND} -E copy ${notices} ${artifact}-notices.txt
+    COMMAND ${CMAKE_COMMAND} -DFILE=${artifact}-notices.txt -P ${CMAKE_BINARY_DIR}/sha256.cmake
+    DEPENDS ${notices} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Third-party notices of ${artifact}")
+  string(MAKE_C_IDENTIFIER "${artifact}_notices" target)
+  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact}-notices.txt)
 endfunction()

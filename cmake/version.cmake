@@ -8,7 +8,7 @@
 #       v<project version> the version is <project version>; past it
 #       <project version>-<n>-g<commit>; without that tag <project version>-g<commit>;
 #       uncommitted changes add -dirty. The commit is HEAD's, the date the build time
-#       (SOURCE_DATE_EPOCH stands for it when set, so that builds can be reproduced).
+#       (HOOKCAST_SOURCE_DATE_EPOCH, below, stands for it when known).
 #   HOOKCAST_PACKAGE_VERSION
 #       the same version in Debian's syntax, for the packages and their file names:
 #       1.2.0, 1.2.0+3.g<commit>, 1.2.0~g<commit> (before the release, so it sorts before
@@ -17,6 +17,31 @@
 #
 # HOOKCAST_VERSION_SUFFIX, when set, is appended to both (a build variant's mark, such as
 # +portable).
+#
+#   HOOKCAST_SOURCE_DATE_EPOCH
+#       the time that stands for the build time wherever one is written (the version
+#       line's date, the changelog, the packages' file times): SOURCE_DATE_EPOCH when set,
+#       else, in a git checkout, the date of its commit, so that building the same commit
+#       twice gives the same bytes. Empty outside git with SOURCE_DATE_EPOCH unset: then the
+#       build time itself is written. It is put into this configure step's environment,
+#       where string(TIMESTAMP) and the tools run from here find it, and the packaging step
+#       (cmake/packaging.cmake) sets it again for cpack.
+set(HOOKCAST_SOURCE_DATE_EPOCH "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(HOOKCAST_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                    OUTPUT_VARIABLE _epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _epoch_rc ERROR_QUIET)
+    if(_epoch_rc EQUAL 0 AND _epoch MATCHES "^[0-9]+$")
+      set(HOOKCAST_SOURCE_DATE_EPOCH ${_epoch})
+      set(ENV{SOURCE_DATE_EPOCH} ${_epoch})
+    endif()
+  endif()
+endif()
 set(HOOKCAST_VERSION "dev" CACHE STRING "Version shown by --version in a build not stamped from git")
 set(HOOKCAST_COMMIT "none" CACHE STRING "Commit shown by --version in a build not stamped from git")
 set(HOOKCAST_DATE "unknown" CACHE STRING "Build date shown by --version in a build not stamped from git")

@@ -362,6 +362,44 @@ TEST_F(Recipe, SystemdServicesTakeTheURLFromTheirFiles) {
   }
 }
 
+// The setup writes the URL file as root would, in a root where /etc/hookcast does not exist
+// yet: the folder is made private and the file, from standard input, too.
+TEST_F(Recipe, SystemdSetupMakesAPrivateFolderAndFile) {
+  stub("sudo", "exec \"$@\"");
+  const std::string root = home_.File("root");
+  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/etc").c_str(), 0755), 0);
+  const std::string setup =
+      replaceAll(joined(recipe("systemd-environment-setup")), "/etc/", root + "/etc/");
+  ASSERT_NE(setup, "");
+  const auto file = settings(recipe("systemd-environment-file"));
+  ASSERT_EQ(file.size(), 1u);
+  const std::string line = file[0].first + "=" + url_ + "\n";
+
+  const support::ChildResult result = run({"sh", "-e", "-c"}, setup, {}, "", line);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  struct stat folder {};
+  struct stat written {};
+  ASSERT_EQ(::stat((root + "/etc/hookcast").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((root + "/etc/hookcast/webhook.env").c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0600u);
+  EXPECT_EQ(readFile(root + "/etc/hookcast/webhook.env"), line);
+}
+
+// Colour codes of a terminal-minded tool are gone before the text is sent.
+TEST_F(Recipe, ColourCodesAreStrippedFromPipedOutput) {
+  stub("make", "printf '\\033[1;32mPASS\\033[0m one\\n\\033[31;1mFAIL\\033[m two \\033[2K\\n' >&2");
+  const std::string command = joined(recipe("strip-colours"));
+  ASSERT_NE(command, "");
+  const size_t before = server_.Requests().size();
+  const support::ChildResult result = run({"sh", "-c"}, command, {"SLACK_WEBHOOK_URL=" + url_});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_EQ(delivered(before), titled("make test", "PASS one\\nFAIL two"));
+}
+
 TEST_F(Recipe, EscapedLogLinesShowMarkupAsText) {
   const std::string log =
       home_.Write("app.log", "old line\n<!channel> deploy & <@U012AB3CD> *done*\n");

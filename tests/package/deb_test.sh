@@ -7,10 +7,12 @@
 # Usage: deb_test.sh <cpack> <build directory> <source directory> <package version>
 #        <1 if built with sanitizers, else 0>
 #        <1 if statically linked (HOOKCAST_PORTABLE), else 0> <maintainer>
-#        <Debian architecture the build is for>
+#        <Debian architecture the build is for> [<component>=<library linked in>...]
 set -euo pipefail
 cpack=$1 build=$2 source=$3 expected_version=$4 sanitized=$5 portable=$6 maintainer=$7
 target_arch=$8
+shift 8
+linked_in=("$@")
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file; do
   if ! command -v $tool >/dev/null; then
@@ -21,6 +23,7 @@ done
 
 . "$(dirname "$0")/cpack.sh"
 . "$(dirname "$0")/machine.sh"
+. "$(dirname "$0")/notices.sh"
 make_package "$cpack" "$build" DEB
 deb=$package
 
@@ -48,11 +51,14 @@ expected="./usr/bin/hookcast
 ./usr/share/bash-completion/completions/hookcast
 ./usr/share/doc/hookcast/changelog.gz
 ./usr/share/doc/hookcast/copyright
+$([ ${#linked_in[@]} = 0 ] || echo ./usr/share/doc/hookcast/notices.txt)
 ./usr/share/fish/vendor_completions.d/hookcast.fish
+./usr/share/lintian/overrides/hookcast
 ./usr/share/man/man1/hookcast.1.gz
 ./usr/share/zsh/vendor-completions/_hookcast"
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+expected=$(grep . <<<"$expected")
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast is not executable"
 
@@ -128,6 +134,20 @@ grep -qx 'License: Expat' "$copyright" || fail "copyright: no 'License: Expat'"
 licence=$(sed -n '/^Permission/,$p' "$source/LICENSE")
 shown=$(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ \.$//; s/^ //')
 [ "$shown" = "$licence" ] || fail "copyright: the licence text differs from LICENSE"
+
+# lintian's overrides: each one with the comment that says why.
+overrides=$work/root/usr/share/lintian/overrides/hookcast
+if ! awk '/^#/ { said = 1; next } /^hookcast: / { if (!said) exit 1; said = 0 } END { exit 0 }' "$overrides"; then
+  fail "a lintian override without a comment before it"
+fi
+# The sums of every file, those added to what CPack made included.
+dpkg-deb -e "$deb" "$work/control"
+(cd "$work/root" && md5sum --check --quiet "$work/control/md5sums") || fail "md5sums does not match"
+sums=$(awk '{ print "./" $2 }' "$work/control/md5sums" | sort)
+[ "$sums" = "$files" ] || fail "md5sums lists:"$'\n'"$sums"
+
+# The notices of what the program links in, when it links anything in.
+[ ${#linked_in[@]} = 0 ] || check_notices "$doc/notices.txt" "${linked_in[@]}"
 
 # The changelog, as dpkg reads it: this version, one entry.
 if ! gzip -t "$doc/changelog.gz" 2>/dev/null; then

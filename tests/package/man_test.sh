@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The manual page: every heading once, no warnings from mandoc's lint or from groff, and
+# The manual page: every heading once, no message from mandoc's lint (its style messages,
+# such as lines longer than 80 bytes, included) or from groff's warnings, and
 # the program's own fixed texts and the options of its help text appear in it word for
 # word. Exits 77 (skipped) when neither mandoc nor groff is installed.
 # Usage: man_test.sh <manual page> <hookcast binary>
@@ -23,7 +24,7 @@ if [ -n "$duplicates" ]; then
   failed=1
 fi
 if [ $have_mandoc = 1 ]; then
-  if ! out=$(mandoc -T lint -W warning "$page" 2>&1) || [ -n "$out" ]; then
+  if ! out=$(mandoc -T lint -W style "$page" 2>&1) || [ -n "$out" ]; then
     printf 'mandoc -T lint:\n%s\n' "$out" >&2
     failed=1
   fi

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The release artifact of the portable build: one statically linked, stripped executable
-# named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, and
-# a version line that marks the build. Exits 77 (skipped) without file.
+# named hookcast-<version>-linux-<processor>, its checksum file in sha256sum's format, a
+# version line that marks the build, and beside it the notices of everything it links in,
+# with their own checksum file. Exits 77 (skipped) without file.
 # Usage: portable_test.sh <build directory> <processor the build is for, as uname -m
-#        names it> <its Debian architecture>
+#        names it> <its Debian architecture> <component>=<library linked in>...
 set -euo pipefail
 build=$1 processor=$2 deb_arch=$3
+shift 3
+linked_in=("$@")
 . "$(dirname "$0")/machine.sh"
 
 if ! command -v file >/dev/null; then
@@ -31,6 +34,10 @@ if ldd "$artifact" >/dev/null 2>&1; then
 fi
 (cd "$build" && sha256sum --check --quiet "$name.sha256") || fail "the checksum does not match"
 [ "$(wc -l <"$artifact.sha256")" = 1 ] || fail "the checksum file holds more than one line"
+. "$(dirname "$0")/notices.sh"
+check_notices "$artifact-notices.txt" "${linked_in[@]}"
+(cd "$build" && sha256sum --check --quiet "$name-notices.txt.sha256") ||
+  fail "the checksum of the notices does not match"
 line=$(timeout 10 "$artifact" --version) || fail "$name --version failed"
 [[ $line =~ ^[^\ ]+\+portable\ \(.+,\ .+\)$ ]] || fail "version line: $line"
 exit $failed

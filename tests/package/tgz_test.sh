@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Makes the .tar.gz of the installed tree from an already built tree, as `cpack -G TGZ`
 # does for a release, and checks its name (the package version, as in the Debian
-# package's), that it holds one folder of that name with the tree `cmake --install` lays
-# out, and that the program in it runs.
-# Usage: tgz_test.sh <cpack> <build directory> <package version>
-#        <processor the build is for, as uname -m names it> <its Debian architecture>
+# package's, and the system and architecture it was built for), that it holds one folder
+# of that name with README.md and LICENSE at its top and the tree `cmake --install` lays
+# out, with fixed modes and owner 0/0, that its .sha256 matches, that the notices of what
+# the program links in are in it, and that the program in it runs.
+# Usage: tgz_test.sh <cpack> <build directory> <source directory> <package version>
+#        <Debian architecture the build is for>
+#        [<component>=<library linked in>...]
 set -euo pipefail
-cpack=$1 build=$2 version=$3 processor=$4 deb_arch=$5
+cpack=$1 build=$2 source=$3 version=$4 deb_arch=$5
+shift 5
+linked_in=("$@")
 
 . "$(dirname "$0")/cpack.sh"
 . "$(dirname "$0")/machine.sh"
+. "$(dirname "$0")/notices.sh"
 make_package "$cpack" "$build" TGZ
 
 failed=0
@@ -18,22 +24,40 @@ fail() {
   failed=1
 }
 
-top=hookcast-$version-linux-$processor
+# hookcast-<version>-debian12-amd64 on Debian 12 (the architecture the build is for).
+. /etc/os-release
+platform=$ID$VERSION_ID-$deb_arch
+top=hookcast-$version-$platform
 [ "$(basename "$package")" = "$top.tar.gz" ] || fail "file name: $(basename "$package")"
+(cd "$(dirname "$package")" && sha256sum --check --quiet "$top.tar.gz.sha256") ||
+  fail "no $top.tar.gz.sha256 that matches"
 
-expected="$top/bin/hookcast
+expected="$top/LICENSE
+$top/README.md
+$top/bin/hookcast
 $top/share/bash-completion/completions/hookcast
 $top/share/doc/hookcast/changelog.gz
 $top/share/doc/hookcast/copyright
+$([ ${#linked_in[@]} = 0 ] || echo "$top/share/doc/hookcast/notices.txt")
 $top/share/fish/vendor_completions.d/hookcast.fish
 $top/share/man/man1/hookcast.1.gz
 $top/share/zsh/vendor-completions/_hookcast"
-files=$(tar -tzvf "$package" | awk '$1 !~ /^d/ { print $6 }' | sort)
+expected=$(grep . <<<"$expected")
+listing=$(tar -tzv --numeric-owner -f "$package")
+files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 [ "$files" = "$expected" ] || fail "files in the archive:"$'\n'"$files"
+# Listed in the order of their names, folders 755, files 644 or 755, all owned by 0/0.
+names=$(awk '{ print $6 }' <<<"$listing")
+[ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || fail "the archive's names are not sorted"
+odd=$(awk '!($2 == "0/0" && ($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || $1 == "-rwxr-xr-x"))' <<<"$listing")
+[ -z "$odd" ] || fail "modes or owners not fixed:"$'\n'"$odd"
 
 mkdir "$work/root"
 tar -xzf "$package" -C "$work/root"
 check_machine "$work/root/$top/bin/hookcast" "$deb_arch" || failed=1
+cmp -s "$work/root/$top/README.md" "$source/README.md" || fail "README.md is not the source's"
+cmp -s "$work/root/$top/LICENSE" "$source/LICENSE" || fail "LICENSE is not the source's"
+[ ${#linked_in[@]} = 0 ] || check_notices "$work/root/$top/share/doc/hookcast/notices.txt" "${linked_in[@]}"
 line=$(timeout 10 "$work/root/$top/bin/hookcast" --version) || fail "the archived hookcast --version failed"
 [[ $line =~ ^.+\ \(.+,\ .+\)$ ]] || fail "version line: $line"
 exit $failed
