@@ -239,11 +239,15 @@ function(hookcast_use_archives target)
 endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
-# glibc and the C++ runtime in it. Beside it the release artifact, built with it:
+# glibc and the C++ runtime in it, that never loads a shared module: dlopen is refused at
+# link time (cmake/no_shared_modules.cc), so that OpenSSL skips an engine or a provider
+# module that the host's configuration names instead of loading the host's libcrypto and C
+# library beside the ones linked in. Beside it the release artifact, built with it:
 # hookcast-<version>-linux-<processor>, stripped, and its .sha256 in sha256sum's format.
 # The version is the one of the release's other packages, without the build's mark.
 function(hookcast_link_portable target)
-  target_link_options(${target} PRIVATE -static)
+  target_link_options(${target} PRIVATE -static -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/no_shared_modules.cc)
   string(REGEX REPLACE "\\+portable$" "" version "${HOOKCAST_PACKAGE_VERSION}")
   string(TOLOWER "hookcast-${version}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" artifact)
   set(checksum ${CMAKE_BINARY_DIR}/sha256.cmake)

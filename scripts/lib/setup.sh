@@ -2,8 +2,8 @@
 # Sourced, not run.
 
 # The packages needed to build hookcast.
-HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
-  libidn2-dev ca-certificates)
+HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev
+  libutf8proc-dev libidn2-dev ca-certificates)
 
 # What the portable preset (HOOKCAST_PORTABLE) needs besides: git for the version, a C
 # compiler and dpkg-dev (dpkg-source, patch, dpkg-buildflags) for libcurl from Debian's
