@@ -160,12 +160,12 @@ if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
 endif()
 
 # --- what went in: the versions that security updates are checked against --------------
+include(${CMAKE_CURRENT_LIST_DIR}/package_version.cmake)
 set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
 foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
                  libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _v
-                  RESULT_VARIABLE _rc ERROR_QUIET)
-  if(_rc EQUAL 0 AND _v)
+  hookcast_package_version(_v ${_package})
+  if(_v)
     string(APPEND _embedded "${_package} ${_v}\n")
   endif()
 endforeach()
