@@ -89,7 +89,8 @@ if(NOT EXISTS ${_dir}/source.stamp)
       -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
 
   message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
-  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log)
+  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
+       ${_dir}/patches.stamp)
   if(_old)
     file(REMOVE_RECURSE ${_old})
   endif()
@@ -128,6 +129,25 @@ if(NOT EXISTS ${_dir}/source.stamp)
   file(WRITE ${_dir}/source.stamp "${_curl_version}\n")
 endif()
 file(STRINGS ${_dir}/source.stamp HOOKCAST_PORTABLE_CURL_VERSION LIMIT_COUNT 1)
+
+# hookcast writes no file: this libcurl is built without key logging, so that SSLKEYLOGFILE
+# never makes it write the TLS secrets out (the program clears the variable as well).
+set(_patches ${CMAKE_CURRENT_LIST_DIR}/curl-no-key-log.patch)
+file(SHA256 ${_patches} _patches_sum)
+set(_patched "")
+if(EXISTS ${_dir}/patches.stamp)
+  file(STRINGS ${_dir}/patches.stamp _patched LIMIT_COUNT 1)
+endif()
+if(NOT _patched STREQUAL _patches_sum)
+  if(_patched)
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: the source in ${_dir} carries other patches of "
+                        "ours; remove ${_dir} to fetch it again")
+  endif()
+  foreach(_patch IN LISTS _patches)
+    _hookcast_run(unpack.log "applying ${_patch}" patch -p1 -s -d ${_dir}/source -i ${_patch})
+  endforeach()
+  file(WRITE ${_dir}/patches.stamp "${_patches_sum}\n")
+endif()
 
 # --- libcurl, for HTTP and HTTPS and nothing else ----------------------------------------
 # Off beside the other protocols: what a webhook delivery never uses and what would bring
@@ -176,7 +196,7 @@ message(STATUS "HOOKCAST_PORTABLE embeds: ${_summary}")
 
 # libcurl is built again when its source, its options or the packages it is compiled against
 # change.
-string(SHA256 _wanted "${_embedded};${_curl_options}")
+string(SHA256 _wanted "${_embedded};${_curl_options};${_patches_sum}")
 set(_built "")
 if(EXISTS ${_dir}/prefix.stamp)
   file(STRINGS ${_dir}/prefix.stamp _built LIMIT_COUNT 1)
