@@ -247,7 +247,9 @@ endif()
 # need not know which one they get. The tests link it too, into ordinary executables.
 add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_include_directories(PkgConfig::CURL INTERFACE ${_prefix}/include)
-target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
+# HOOKCAST_CURL_USES_ARES: this libcurl resolves names with c-ares, whose allocations the
+# program watches as it watches libcurl's.
+target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB HOOKCAST_CURL_USES_ARES)
 target_link_libraries(PkgConfig::CURL INTERFACE ${_prefix}/lib/libcurl.a ${_archives} -pthread
                                                 ${CMAKE_DL_LIBS})
 

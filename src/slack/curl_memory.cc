@@ -8,6 +8,10 @@
 
 #include "slack/openssl_config.h"
 
+#ifdef HOOKCAST_CURL_USES_ARES
+#include <ares.h>
+#endif
+
 namespace slack {
 namespace {
 
@@ -66,6 +70,12 @@ CURLcode start() {
   // protocol version, say) would be missing without a word.
   if (curlMemoryRanOut())
     return CURLE_OUT_OF_MEMORY;
+#ifdef HOOKCAST_CURL_USES_ARES
+  // This libcurl resolves names with c-ares, which starts its library once for all its
+  // users: started here first, it keeps these functions when libcurl starts it again.
+  if (ares_library_init_mem(ARES_LIB_INIT_ALL, curlMalloc, curlFree, curlRealloc) != ARES_SUCCESS)
+    return curlMemoryRanOut() ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+#endif
   return curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup,
                               curlCalloc);
 }

@@ -8,8 +8,9 @@
 namespace slack {
 
 // Done once: clears SSLKEYLOGFILE, so that no TLS secret is ever written to a file; routes
-// OpenSSL's allocations, then libcurl's, through functions that note a failure; reads
-// OpenSSL's configuration (loadOpenSSLConfig); and calls curl_global_init.
+// OpenSSL's allocations, then c-ares's where libcurl resolves names with it, then libcurl's,
+// through functions that note a failure; reads OpenSSL's configuration (loadOpenSSLConfig); and
+// calls curl_global_init.
 CURLcode startCurl();
 
 // Whether one of libcurl's or OpenSSL's allocations has failed. libcurl also reports a

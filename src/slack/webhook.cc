@@ -154,7 +154,7 @@ class exchange {
 
  private:
   error::Error setUpFailure(const target& t, CURLcode rc) const {
-    if (rc == CURLE_OUT_OF_MEMORY)
+    if (rc == CURLE_OUT_OF_MEMORY || curlMemoryRanOut())
       return error::OutOfMemory();
     return failure_.curl(t, rc, errors_);
   }
@@ -318,12 +318,17 @@ error::Status exchange::run(target t) {
     if (overTls && !trusted_)
       return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
-    if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))
+    if (answer_.outOfMemory)
+      return error::OutOfMemory();
+    if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
+      return std::nullopt;
+    // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
+    // and words they report it with ("Insufficient randomness", a decode error, a CA file
+    // that could not be read).
+    if (curlMemoryRanOut())
       return error::OutOfMemory();
     if (rc == CURLE_OUT_OF_MEMORY)
       return failure_.exchange(t, "an answer header is larger than libcurl accepts");
-    if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
-      return std::nullopt;
     if (!answer_.complete && rc == CURLE_OK)
       return failure_.exchange(t, "the server's answer ended without a final status");
     if (!answer_.complete)
@@ -362,7 +367,7 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
     return error::Error{"invalid webhook URL: " + first.failure().text};
   // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
   const CURLcode init = startCurl();
-  if (init == CURLE_OUT_OF_MEMORY)
+  if (init == CURLE_OUT_OF_MEMORY || (init != CURLE_OK && curlMemoryRanOut()))
     return error::OutOfMemory();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
