@@ -4,7 +4,10 @@
 // signal once the C library has started it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -12,11 +15,6 @@
 #include "support/test_server.h"
 
 namespace {
-
-struct Run {
-  support::ChildResult result;
-  bool started = true;
-};
 
 class Limits {
  public:
@@ -56,8 +54,8 @@ class Limits {
 };
 
 // Sweeps the limits between the highest where the program does not start and the lowest
-// where it delivers, at most about 150 of them.
-void sweep(const Limits& limits, std::size_t& deliveries) {
+// where it delivers, at most about 150 of them; `delivers_at` is the lowest that delivers.
+void sweep(const Limits& limits, long& delivers_at) {
   auto delivered = [&](long kib) { return limits.deliver(kib).status == 0; };
   long low = 1024;
   long high = 1 << 20;
@@ -102,7 +100,7 @@ void sweep(const Limits& limits, std::size_t& deliveries) {
   }
   EXPECT_GT(program_lines, 0) << "no limit between " << floor << " and " << high
                               << " KiB ended inside the program";
-  deliveries = high;
+  delivers_at = high;
 }
 
 TEST(AddressSpaceSweep, EveryFailureUnderALimitIsOutOfMemory) {
@@ -117,8 +115,8 @@ TEST(AddressSpaceSweep, EveryFailureUnderALimitIsOutOfMemory) {
   ASSERT_TRUE(tls.Running());
   plain.On("/hook", support::Answer(200, "ok"));
   tls.On("/hook", support::Answer(200, "ok"));
-  std::size_t plain_kib = 0;
-  std::size_t tls_kib = 0;
+  long plain_kib = 0;
+  long tls_kib = 0;
   {
     SCOPED_TRACE("plain HTTP");
     sweep(Limits(plain.URL("/hook"), {}), plain_kib);

@@ -8,7 +8,9 @@
 #include <openssl/tls1.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/empty_root.h"
