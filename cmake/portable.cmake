@@ -90,7 +90,8 @@ if(NOT EXISTS ${_dir}/source.stamp)
       -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
 
   message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
-  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log)
+  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
+       ${_dir}/patches.stamp)
   if(_old)
     file(REMOVE_RECURSE ${_old})
   endif()
@@ -129,6 +130,25 @@ if(NOT EXISTS ${_dir}/source.stamp)
   file(WRITE ${_dir}/source.stamp "${_curl_version}\n")
 endif()
 file(STRINGS ${_dir}/source.stamp HOOKCAST_PORTABLE_CURL_VERSION LIMIT_COUNT 1)
+
+# hookcast writes no file: this libcurl is built without key logging, so that SSLKEYLOGFILE
+# never makes it write the TLS secrets out (the program clears the variable as well).
+set(_patches ${CMAKE_CURRENT_LIST_DIR}/curl-no-key-log.patch)
+file(SHA256 ${_patches} _patches_sum)
+set(_patched "")
+if(EXISTS ${_dir}/patches.stamp)
+  file(STRINGS ${_dir}/patches.stamp _patched LIMIT_COUNT 1)
+endif()
+if(NOT _patched STREQUAL _patches_sum)
+  if(_patched)
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: the source in ${_dir} carries other patches of "
+                        "ours; remove ${_dir} to fetch it again")
+  endif()
+  foreach(_patch IN LISTS _patches)
+    _hookcast_run(unpack.log "applying ${_patch}" patch -p1 -s -d ${_dir}/source -i ${_patch})
+  endforeach()
+  file(WRITE ${_dir}/patches.stamp "${_patches_sum}\n")
+endif()
 
 # --- libcurl, for HTTP and HTTPS and nothing else ----------------------------------------
 # Off beside the other protocols: what a webhook delivery never uses and what would bring
@@ -175,14 +195,13 @@ list(APPEND _curl_options
      "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS} -ffile-prefix-map=${_dir}=curl-debian")
 
 # --- what went in: the versions that security updates are checked against --------------
+include(${CMAKE_CURRENT_LIST_DIR}/package_version.cmake)
 set(_embedded "curl ${HOOKCAST_PORTABLE_CURL_VERSION} (Debian source package, built here)\n")
 foreach(_package libssl-dev libnghttp2-dev libc-ares-dev libbrotli-dev libzstd-dev zlib1g-dev
                  libidn2-dev libunistring-dev libutf8proc-dev libc6-dev)
   # The twin of the target's architecture, where the machine has more than one.
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package}:${HOOKCAST_DEB_ARCH}
-                  OUTPUT_VARIABLE _v
-                  RESULT_VARIABLE _rc ERROR_QUIET)
-  if(_rc EQUAL 0 AND _v)
+  hookcast_package_version(_v ${_package} ${HOOKCAST_DEB_ARCH})
+  if(_v)
     string(APPEND _embedded "${_package} ${_v}\n")
   endif()
 endforeach()
@@ -193,7 +212,7 @@ message(STATUS "HOOKCAST_PORTABLE embeds: ${_summary}")
 
 # libcurl is built again when its source, its options or the packages it is compiled against
 # change.
-string(SHA256 _wanted "${_embedded};${_curl_options}")
+string(SHA256 _wanted "${_embedded};${_curl_options};${_patches_sum}")
 set(_built "")
 if(EXISTS ${_dir}/prefix.stamp)
   file(STRINGS ${_dir}/prefix.stamp _built LIMIT_COUNT 1)
@@ -247,7 +266,9 @@ endif()
 # need not know which one they get. The tests link it too, into ordinary executables.
 add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_include_directories(PkgConfig::CURL INTERFACE ${_prefix}/include)
-target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
+# HOOKCAST_CURL_USES_ARES: this libcurl resolves names with c-ares, whose allocations the
+# program watches as it watches libcurl's.
+target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB HOOKCAST_CURL_USES_ARES)
 target_link_libraries(PkgConfig::CURL INTERFACE ${_prefix}/lib/libcurl.a ${_archives} -pthread
                                                 ${CMAKE_DL_LIBS})
 
@@ -259,10 +280,14 @@ function(hookcast_use_archives target)
 endfunction()
 
 # hookcast_link_portable(TARGET): TARGET becomes a statically linked executable, with
-# glibc and the C++ runtime in it. Beside it the release artifact, built with it,
-# its notices among them (hookcast_portable_notices).
+# glibc and the C++ runtime in it, that never loads a shared module: dlopen is refused at
+# link time (cmake/no_shared_modules.cc), so that OpenSSL skips an engine or a provider
+# module that the host's configuration names instead of loading the host's libcrypto and C
+# library beside the ones linked in. Beside it the release artifact, built with it, its
+# notices among them (hookcast_portable_notices).
 function(hookcast_link_portable target)
-  target_link_options(${target} PRIVATE -static)
+  target_link_options(${target} PRIVATE -static -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/no_shared_modules.cc)
   hookcast_release_artifact(${target} ${HOOKCAST_ARCH})
 endfunction()
 

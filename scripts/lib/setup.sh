@@ -2,8 +2,8 @@
 # Sourced, not run.
 
 # The packages needed to build hookcast.
-HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libutf8proc-dev
-  libidn2-dev ca-certificates)
+HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libssl-dev
+  libutf8proc-dev libidn2-dev ca-certificates)
 
 # What the portable preset (HOOKCAST_PORTABLE) needs besides: git for the version, a C
 # compiler and dpkg-dev (dpkg-source, patch, dpkg-buildflags) for libcurl from Debian's
@@ -11,13 +11,21 @@ HOOKCAST_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev l
 HOOKCAST_PORTABLE_PACKAGES=(git gcc libc6-dev dpkg-dev libssl-dev libnghttp2-dev libc-ares-dev
   libbrotli-dev libzstd-dev zlib1g-dev libunistring-dev)
 
+# Whether the package is installed for the machine's own architecture (or is one for all
+# architectures). On a machine with a second dpkg architecture, dpkg-query prints a status
+# for each architecture a package is known in.
+package_installed() {
+  local native
+  native=$(dpkg --print-architecture 2>/dev/null) || return 1
+  dpkg-query -W -f='${Architecture} ${Status}\n' "$1" 2>/dev/null |
+    grep -qxE "($native|all) install ok installed"
+}
+
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
   local missing=() pkg
   for pkg in "$@"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
-      missing+=("$pkg")
-    fi
+    package_installed "$pkg" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 

@@ -211,7 +211,7 @@ class exchange {
 
  private:
   error::Error setUpFailure(const target& t, CURLcode rc) const {
-    if (rc == CURLE_OUT_OF_MEMORY)
+    if (rc == CURLE_OUT_OF_MEMORY || curlMemoryRanOut())
       return error::OutOfMemory();
     return failure_.curl(t, rc, errors_);
   }
@@ -379,12 +379,17 @@ error::Status exchange::run(target t) {
     if (overTls && !trusted_)
       return failure_.exchange(t, noTrustStore());
     CURLcode rc = curl_easy_perform(easy_.get());
-    if (answer_.outOfMemory || (rc == CURLE_OUT_OF_MEMORY && curlMemoryRanOut()))
+    if (answer_.outOfMemory)
+      return error::OutOfMemory();
+    if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
+      return std::nullopt;
+    // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
+    // and words they report it with ("Insufficient randomness", a decode error, a CA file
+    // that could not be read).
+    if (curlMemoryRanOut())
       return error::OutOfMemory();
     if (headerTooLarge(rc))
       return failure_.exchange(t, "an answer header is larger than libcurl accepts");
-    if (answer_.delivered || (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
-      return std::nullopt;
     // Newer libcurl refuses, after its headers, an answer whose status is below 100.
     if (!answer_.complete &&
         (rc == CURLE_OK || (rc == CURLE_UNSUPPORTED_PROTOCOL && answer_.statusless)))
@@ -435,7 +440,7 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
     return error::Error{"invalid webhook URL: " + first.failure().text};
   // Only here: a run that sends nothing never starts libcurl or reads TLS settings.
   const CURLcode init = startCurl();
-  if (init == CURLE_OUT_OF_MEMORY)
+  if (init == CURLE_OUT_OF_MEMORY || (init != CURLE_OK && curlMemoryRanOut()))
     return error::OutOfMemory();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};

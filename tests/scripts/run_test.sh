@@ -55,7 +55,7 @@ check "installation fails" "installing the build's packages" "$fake:$PATH"
 # The build failure needs the build's packages in place, or scripts/run would install them.
 . "$source/scripts/lib/setup.sh"
 for pkg in "${HOOKCAST_BUILD_PACKAGES[@]}"; do
-  if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+  if ! package_installed "$pkg"; then
     echo "$pkg is not installed: a failing build is not tried"
     [ $failed = 0 ] && exit 77
     exit $failed

@@ -119,12 +119,14 @@ struct TlsFront::State {
   }
 };
 
-TlsFront::TlsFront(const std::string& cert_file, const std::string& key_file, int backend_port)
+TlsFront::TlsFront(const std::string& cert_file, const std::string& key_file, int backend_port,
+                   int max_version)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.backend = backend_port;
   s.context = SSL_CTX_new(TLS_server_method());
   if (s.context == nullptr ||
+      (max_version != 0 && SSL_CTX_set_max_proto_version(s.context, max_version) != 1) ||
       SSL_CTX_use_certificate_chain_file(s.context, cert_file.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(s.context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
     s.error = "cannot load the certificate and key";
