@@ -93,19 +93,16 @@ trustStore chooseTrust(const envLookup& env, const systemTrust& system) {
   std::optional<std::string> file = env("SSL_CERT_FILE");
   std::optional<std::string> dir = env("SSL_CERT_DIR");
   trustStore store;
-  if (file && dir) {
+  if (file)
     store.bundle = std::move(file);
-    store.dirs = std::move(dir);
-  } else if (dir) {
-    store.dirs = *dir + ":" + system.dir;
-  } else if (file) {
-    store.bundle = std::move(file);
-    store.dirs = system.dir;
-  } else if (system.dirHashed) {
-    store.dirs = system.dir;
-  } else if (!system.bundle.empty()) {
+  else if (!system.bundle.empty())
     store.bundle = system.bundle;
-  }
+  if (file && dir)
+    store.dirs = std::move(dir);
+  else if (dir)
+    store.dirs = *dir + ":" + system.dir;
+  else if (file || system.dirHashed)
+    store.dirs = system.dir;
   return store;
 }
 

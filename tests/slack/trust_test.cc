@@ -9,24 +9,27 @@
 
 namespace {
 
-TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
+TEST(ChooseTrust, UsesTheSystemBundleAndItsHashedDirectoryTogether) {
   using opt = std::optional<std::string>;
   struct Case {
     opt file, dir;
+    bool found;  // the system has a bundle
     bool hashed;
     opt bundle, dirs;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, true, std::nullopt, "sysdir"},
-      {std::nullopt, std::nullopt, false, "sysbundle", std::nullopt},
-      {"f", std::nullopt, true, "f", "sysdir"},
-      {"f", std::nullopt, false, "f", "sysdir"},
-      {std::nullopt, "d1:d2", true, std::nullopt, "d1:d2:sysdir"},
-      {std::nullopt, "d", false, std::nullopt, "d:sysdir"},
-      {"f", "d", true, "f", "d"},
+      {std::nullopt, std::nullopt, true, true, "sysbundle", "sysdir"},
+      {std::nullopt, std::nullopt, true, false, "sysbundle", std::nullopt},
+      {std::nullopt, std::nullopt, false, true, std::nullopt, "sysdir"},
+      {"f", std::nullopt, true, true, "f", "sysdir"},
+      {"f", std::nullopt, true, false, "f", "sysdir"},
+      {std::nullopt, "d1:d2", true, true, "sysbundle", "d1:d2:sysdir"},
+      {std::nullopt, "d", true, false, "sysbundle", "d:sysdir"},
+      {std::nullopt, "d", false, false, std::nullopt, "d:sysdir"},
+      {"f", "d", true, true, "f", "d"},
       // Nothing on the system and nothing named: nothing to trust.
-      {std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
-      {"f", std::nullopt, false, "f", "sysdir"},
+      {std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt},
+      {"f", std::nullopt, false, false, "f", "sysdir"},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars;
@@ -38,9 +41,8 @@ TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
       auto it = vars.find(name);
       return it == vars.end() ? std::nullopt : opt(it->second);
     };
-    // The last two cases: no system bundle was found.
-    const bool found = &c - cases.data() < static_cast<std::ptrdiff_t>(cases.size()) - 2;
-    slack::trustStore got = slack::chooseTrust(env, {"sysdir", found ? "sysbundle" : "", c.hashed});
+    slack::trustStore got =
+        slack::chooseTrust(env, {"sysdir", c.found ? "sysbundle" : "", c.hashed});
     EXPECT_EQ(got.bundle, c.bundle) << "case " << (&c - cases.data());
     EXPECT_EQ(got.dirs, c.dirs) << "case " << (&c - cases.data());
   }
