@@ -39,15 +39,4 @@ std::string redactCutSecret(std::string text, const std::vector<std::string>& se
   return text;
 }
 
-std::string redact(std::string text, std::vector<std::string> secrets) {
-  text = redactSecrets(std::move(text), std::move(secrets));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ')
-    text.pop_back();
-  return text;
-}
-
 }  // namespace slack

@@ -1,4 +1,4 @@
-// Making a failure text from libcurl or an answer's body safe to show.
+// Keeping the secrets of a URL out of a failure text from libcurl or an answer's body.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,5 @@ std::string redactSecrets(std::string text, std::vector<std::string> secrets);
 // secret (at least kShortestSecret bytes of it) replaced by "[redacted]": the cut may have
 // fallen inside a secret.
 std::string redactCutSecret(std::string text, const std::vector<std::string>& secrets);
-
-// redactSecrets, and control characters turned into spaces so that the text is one line.
-std::string redact(std::string text, std::vector<std::string> secrets);
 
 }  // namespace slack

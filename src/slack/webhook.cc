@@ -121,7 +121,7 @@ class failureText {
   }
 
   error::Error exchange(const target& t, std::string detail) const {
-    return error::Error{"Post \"" + t.origin + "\": " + redact(std::move(detail), secrets_)};
+    return error::Error{"Post \"" + t.origin + "\": " + redactSecrets(std::move(detail), secrets_)};
   }
 
   // An answer outside 2xx, with as much of its body as may be shown. `whole` tells that
@@ -138,7 +138,7 @@ class failureText {
   // A failure on the way to the webhook that was the proxy's: it is named by host and port.
   error::Error proxy(const target& t, const proxyChoice& p, CURLcode rc, const char* buffer) const {
     return error::Error{"Post \"" + t.origin + "\": proxy " + p.endpoint + ": " +
-                        redact(describe(rc, buffer), secrets_)};
+                        redactSecrets(describe(rc, buffer), secrets_)};
   }
 
  private:

@@ -582,4 +582,25 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   EXPECT_EQ(server.Bodies(), (std::vector<std::string>(3, R"({"text":"m"})")));
 }
 
+// A certificate's name is the server's to choose: one with terminal controls in it is
+// shown escaped in the failure line, like every other text that comes from outside.
+TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  support::TestServer server(ca.ControlsNameCertFile(), ca.ControlsNameKeyFile());
+  ASSERT_TRUE(server.Running());
+  server.On("/hook", answer(200, "ok"));
+  const std::string url = server.URL("/hook");
+  support::Invocation invocation = hookcast({"--webhook", url, "m"});
+  invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "send failed: Post \"" + url.substr(0, url.find('/', 8)) +
+                            "\": SSL peer certificate or SSH remote key was not OK (SSL: "
+                            "certificate subject name 'ctl\\u009b2J\\u0085name' does not match "
+                            "target host name '127.0.0.1')\n");
+  EXPECT_TRUE(server.Bodies().empty());
+}
+
 }  // namespace
