@@ -603,4 +603,47 @@ TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
   EXPECT_TRUE(server.Bodies().empty());
 }
 
+// A server's error page that echoes the webhook's secret path, query or token in the form
+// its language writes it shows each as [redacted]; what is not secret stays.
+TEST(Binary, HidesEchoedSecretsInTheFormsServersWriteThem) {
+  support::TestServer server;
+  ASSERT_TRUE(server.Running());
+  const std::string path = "/services/T0/B0/XXTOKENsecret1234";
+  const std::string url = server.URL(path + "?key=querysecret1&x=1");
+  struct Case {
+    const char* form;
+    std::string body;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"JSON-escaped slashes",
+       R"({"error":"no_route","path":"\/services\/T0\/B0\/XXTOKENsecret1234"})",
+       R"({"error":"no_route","path":"[redacted]"})"},
+      {"percent-encoded slashes", "next=%2Fservices%2FT0%2FB0%2FXXTOKENsecret1234",
+       "next=[redacted]"},
+      {"percent-encoded in lower case", "next=%2fservices%2fT0%2fB0%2fXXTOKENsecret1234",
+       "next=[redacted]"},
+      {"without the leading slash", "route services/T0/B0/XXTOKENsecret1234 not found",
+       "route [redacted] not found"},
+      {"HTML hexadecimal entities",
+       "<a href=\"&#x2F;services&#x2F;T0&#x2F;B0&#x2F;XXTOKENsecret1234\">",
+       "<a href=\"[redacted]\">"},
+      {"HTML decimal entities", "<a href=\"&#47;services&#47;T0&#47;B0&#47;XXTOKENsecret1234\">",
+       "<a href=\"[redacted]\">"},
+      {"HTML-escaped query", "<p>query key=querysecret1&amp;x=1</p>", "<p>query [redacted]</p>"},
+      {"the token alone", "unknown token XXTOKENsecret1234 for T0",
+       "unknown token [redacted] for T0"},
+      {"a query value alone", "bad key: querysecret1.", "bad key: [redacted]."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    server.On(path, answer(403, c.body));
+    const support::ChildResult result = run(hookcast({"--webhook", url, "m"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "send failed: slack webhook failed: status=403 body=" + c.shown + "\n");
+  }
+  EXPECT_EQ(server.Bodies().size(), std::size(cases));
+}
+
 }  // namespace
