@@ -540,6 +540,30 @@ TEST_F(Delivery, NonBlockingInputIsWaitedFor) {
   EXPECT_EQ(server_.Bodies()[0], R"({"text":"late \u003ctext\u003e"})");
 }
 
+// A non-blocking standard input that a slow writer feeds 200 kB, a few kilobytes at a time,
+// is read while the writer still writes (the pipe holds far less): reads that find nothing
+// between two pieces wait for the next, and the whole message arrives.
+TEST_F(Delivery, NonBlockingInputFromASlowWriterArrivesWhole) {
+  std::string message(200 * 1024, ' ');
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (i % 64 != 63)
+      message[i] = static_cast<char>('a' + (i / 64 + i) % 26);
+  }
+  message.back() = '.';  // nothing for trimming to take
+  support::Invocation invocation = hookcast({"--webhook", server_.URL("/hook")});
+  invocation.in = support::Stdin::kSlowPipe;
+  invocation.input = message;
+  invocation.trickle_bytes = 4096;
+  invocation.trickle_every = std::chrono::milliseconds(3);
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(server_.Bodies().size(), 1u);
+  EXPECT_EQ(server_.Bodies()[0].size(), message.size() + 11);
+  EXPECT_TRUE(server_.Bodies()[0] == R"({"text":")" + message + R"("})");
+}
+
 // The binary's own trust store over real TLS: the test authority is trusted only where
 // SSL_CERT_FILE or SSL_CERT_DIR names it, on top of the system's store, also when a plain
 // HTTP webhook redirects to HTTPS (the store is looked for only once TLS is needed).
