@@ -93,16 +93,18 @@ trustStore chooseTrust(const envLookup& env, const systemTrust& system) {
   std::optional<std::string> file = env("SSL_CERT_FILE");
   std::optional<std::string> dir = env("SSL_CERT_DIR");
   trustStore store;
-  if (file)
-    store.bundle = std::move(file);
-  else if (!system.bundle.empty())
-    store.bundle = system.bundle;
   if (file && dir)
     store.dirs = std::move(dir);
   else if (dir)
     store.dirs = *dir + ":" + system.dir;
   else if (file || system.dirHashed)
     store.dirs = system.dir;
+  if (file) {
+    store.bundle = std::move(file);
+  } else if (!system.bundle.empty()) {
+    store.bundle = system.bundle;
+    store.bundleOnDemand = store.dirs.has_value();
+  }
   return store;
 }
 

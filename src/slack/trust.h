@@ -14,6 +14,9 @@ struct trustStore {
   std::optional<std::string> bundle;
   // Hashed certificate directories, colon-separated (libcurl's CAPATH); nullopt for none.
   std::optional<std::string> dirs;
+  // The bundle is the system's, beside directories that hold most certificates: it need
+  // only be read when they lack one (see addBundleOnDemand).
+  bool bundleOnDemand = false;
 };
 
 // The system's certificate locations.
@@ -29,8 +32,8 @@ struct systemTrust {
 // system's directory unless SSL_CERT_FILE is set too. What neither names comes from the
 // system: its bundle and its hashed directory together, as OpenSSL's own defaults are, so
 // that a hashed entry (an administrator's private authority, a link left dangling) never
-// hides the bundle. With neither set and nothing found on the system, the store holds
-// nothing.
+// hides the bundle; beside a directory, the system's bundle is read on demand. With
+// neither set and nothing found on the system, the store holds nothing.
 trustStore chooseTrust(const envLookup& env, const systemTrust& system);
 
 // The first of `dirs` that holds hashed entries (else the first of `dirs`, not hashed) and
