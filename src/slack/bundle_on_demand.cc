@@ -27,11 +27,15 @@ int lookUp(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X5
     ERR_pop_to_mark();
   }
   // Whatever the bundle held is in the store now; the one asked for, if it was there, is
-  // handed back as the store's own lookups hand theirs.
+  // handed back as the store's own lookups hand theirs: without a reference of its own,
+  // which the caller takes.
   if (X509_STORE_lock(store) != 1)
     return 0;
   X509_OBJECT* found = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type, name);
-  const int ok = found != nullptr && X509_OBJECT_set1_X509(ret, X509_OBJECT_get0_X509(found)) == 1;
+  X509* cert = found != nullptr ? X509_OBJECT_get0_X509(found) : nullptr;
+  const int ok = cert != nullptr && X509_OBJECT_set1_X509(ret, cert) == 1;
+  if (ok)
+    X509_free(cert);  // the store keeps its own reference
   X509_STORE_unlock(store);
   return ok;
 }
