@@ -1,8 +1,9 @@
 // options::OptionParser on arbitrary argument vectors (the input split on NUL into
 // words), registered as the program registers it. Every parse ends in exactly one of its
-// three results; a failure has written its message and one newline in one write, and
-// then called the usage hook, once each; a help request only called the hook; and a
-// success leaves a tail of the words that does not start with an option.
+// three results; a failure has written its message, controls and malformed bytes escaped,
+// and one newline in one write, and then called the usage hook, once each; a help request
+// only called the hook; and a success leaves a tail of the words that does not start with
+// an option.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -93,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 0);
       break;
     case options::ParseResult::Kind::kFailure:
-      if (diagnostics.writes.size() != 1 || diagnostics.writes[0] != result.message + "\n" ||
+      // The line written is the message with its controls and malformed bytes escaped.
+      if (diagnostics.writes.size() != 1 ||
+          diagnostics.writes[0] != fuzz::ReferenceEscapeControls(result.message) + "\n" ||
           !knownMessage(result.message)) {
         for (const std::string& w : diagnostics.writes)
           std::fprintf(stderr, "written: %s\n", fuzz::Show(w).c_str());

@@ -158,4 +158,35 @@ std::string Show(std::string_view s) {
   return out;
 }
 
+std::string ReferenceEscapeControls(std::string_view in) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kLetters = "abtnvfr";  // U+0007 to U+000D
+  auto hexOf = [](char32_t c, int digits) {
+    std::string h;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      h += kHex[(c >> shift) & 0xF];
+    return h;
+  };
+  std::string out;
+  for (std::size_t pos = 0; pos < in.size();) {
+    const std::size_t n = SequenceLength(in, pos);
+    if (n == 0) {
+      out += "\\x" + hexOf(static_cast<unsigned char>(in[pos]), 2);
+      pos += 1;
+      continue;
+    }
+    const char32_t c = CodePoint(in, pos, n);
+    if (c >= 0x07 && c <= 0x0D)
+      out += std::string("\\") + kLetters[c - 0x07];
+    else if (c < 0x20 || c == 0x7F)
+      out += "\\x" + hexOf(c, 2);
+    else if (c >= 0x80 && c <= 0x9F)
+      out += "\\u" + hexOf(c, 4);
+    else
+      out.append(in.substr(pos, n));
+    pos += n;
+  }
+  return out;
+}
+
 }  // namespace fuzz

@@ -32,6 +32,12 @@ std::string Repair(std::string_view s, std::string_view replacement);
 // the one U+FFFD that replaces it.
 std::size_t UTF16Length(std::string_view s);
 
+// s with its controls (U+0000 to U+001F, U+007F, U+0080 to U+009F) and malformed bytes
+// escaped and every other character as it is: \a \b \f \n \r \t \v where there is
+// such an escape, \x and two hex digits for other ASCII controls and for malformed bytes,
+// \u and four for the C1 controls.
+std::string ReferenceEscapeControls(std::string_view s);
+
 // c encoded as UTF-8.
 std::string Encode(char32_t c);
 

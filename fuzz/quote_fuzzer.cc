@@ -108,39 +108,6 @@ std::optional<std::string> departure(std::string_view in, std::string_view q) {
   return std::nullopt;
 }
 
-// What text::EscapeControls should make of `in`, from its definition: controls and
-// malformed bytes in the escapes of Quote, every other character as it is.
-std::string expectedControlsEscaped(std::string_view in) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto hexOf = [](char32_t c, int digits) {
-    std::string h;
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      h += kHex[(c >> shift) & 0xF];
-    return h;
-  };
-  std::string out;
-  for (std::size_t pos = 0; pos < in.size();) {
-    const std::size_t n = fuzz::SequenceLength(in, pos);
-    if (n == 0) {
-      out += "\\x" + hexOf(static_cast<unsigned char>(in[pos]), 2);
-      pos += 1;
-      continue;
-    }
-    const char32_t c = fuzz::CodePoint(in, pos, n);
-    const char letter = shortEscape(c);
-    if (c < 0x20 && letter != 0)
-      out += std::string("\\") + letter;
-    else if (c < 0x20 || c == 0x7F)
-      out += "\\x" + hexOf(c, 2);
-    else if (c >= 0x80 && c <= 0x9F)
-      out += "\\u" + hexOf(c, 4);
-    else
-      out.append(in.substr(pos, n));
-    pos += n;
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -153,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!d);
   }
   const std::string escaped = text::EscapeControls(in);
-  FUZZ_CHECK(escaped == expectedControlsEscaped(in));
+  FUZZ_CHECK(escaped == fuzz::ReferenceEscapeControls(in));
   FUZZ_CHECK(fuzz::IsWellFormed(escaped));
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "cli/usage.h"
 #include "options/option_parser.h"
 #include "slack/webhook.h"
+#include "text/quote.h"
 #include "text/trim.h"
 #include "version/version.h"
 
@@ -30,16 +31,9 @@ constexpr std::string_view kURLRequired =
 constexpr std::string_view kOutOfMemoryLine = "out of memory\n";
 static_assert(kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1) == error::kOutOfMemoryText);
 
-// Writes the parts joined by single spaces and a newline, in one write.
+// Writes the line of the parts in one write.
 void writeLine(io::Output& w, std::initializer_list<std::string_view> parts) {
-  std::string line;
-  for (auto part = parts.begin(); part != parts.end(); ++part) {
-    if (part != parts.begin())
-      line += ' ';
-    line.append(*part);
-  }
-  line += '\n';
-  w.Write(line);
+  w.Write(text::Line(parts));
 }
 
 // Seconds to nanoseconds, saturating at the limits of the type: a limit too long to hold

@@ -62,11 +62,8 @@ void OptionParser::Int64(std::int64_t* field, const std::string& name, std::int6
 }
 
 ParseResult OptionParser::fail(std::string message) {
-  if (output_ != nullptr) {
-    message += '\n';
-    output_->Write(message);
-    message.pop_back();
-  }
+  if (output_ != nullptr)
+    output_->Write(text::Line({message}));
   if (usage_)
     usage_();
   return ParseResult{ParseResult::Kind::kFailure, std::move(message)};

@@ -7,11 +7,12 @@
 namespace slack {
 
 std::string shownBody(std::string_view read, bool whole, const std::vector<std::string>& secrets) {
-  // Secrets are looked for in the bytes as they came, before escaping changes them.
-  std::string body = redactSecrets(std::string(text::Trim(read)), secrets);
+  // Secrets are looked for in the bytes as they came, before escaping changes them; a
+  // secret that the cut ended first, before its own segments are hidden one by one.
+  std::string body(text::Trim(read));
   if (!whole)
     body = redactCutSecret(std::move(body), secrets);
-  return text::EscapeControls(body);
+  return text::EscapeControls(redactSecrets(std::move(body), secrets));
 }
 
 }  // namespace slack

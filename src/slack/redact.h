@@ -1,4 +1,4 @@
-// Making a failure text from libcurl or an answer's body safe to show.
+// Keeping the secrets of a URL out of a failure text from libcurl or an answer's body.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,19 @@ namespace slack {
 // Secrets shorter than this are left alone: they would garble the text and say little.
 inline constexpr std::size_t kShortestSecret = 4;
 
-// `text` with each occurrence of a secret replaced by "[redacted]", longest secrets first,
-// and nothing else changed.
+// Each secret in the forms a server may echo it in: as it is; without its leading slash;
+// with its slashes written "\/" (JSON), as "&#x2F;", "&#x2f;" or "&#47;" (HTML, its "&"
+// as "&amp;" too); with only its "&" as "&amp;"; and percent-encoded whole ("%2F").
+// Throws std::bad_alloc when memory runs out.
+std::vector<std::string> secretForms(const std::vector<std::string>& secrets);
+
+// `text` with each occurrence of a secret, in any of its forms, replaced by "[redacted]",
+// longest first, and nothing else changed.
 std::string redactSecrets(std::string text, std::vector<std::string> secrets);
 
 // `text`, cut off from something longer, with a trailing piece that is the beginning of a
-// secret (at least kShortestSecret bytes of it) replaced by "[redacted]": the cut may have
-// fallen inside a secret.
+// secret in any of its forms (at least kShortestSecret bytes of it) replaced by
+// "[redacted]": the cut may have fallen inside a secret.
 std::string redactCutSecret(std::string text, const std::vector<std::string>& secrets);
-
-// redactSecrets, and control characters turned into spaces so that the text is one line.
-std::string redact(std::string text, std::vector<std::string> secrets);
 
 }  // namespace slack

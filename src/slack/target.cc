@@ -30,6 +30,36 @@ void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list
   }
 }
 
+// Each path segment and each query value is a secret of its own, as written and decoded,
+// when it is long enough to be one: a server may echo the token alone, away from the rest
+// of the path. Shorter ones (a team's "T0") would garble every text and say little.
+constexpr std::size_t kShortestPiece = 8;
+
+void addPieces(std::vector<std::string>& secrets, std::string_view part, char separator,
+               bool valuesOnly) {
+  for (std::size_t start = 0; start <= part.size();) {
+    std::size_t end = part.find(separator, start);
+    if (end == std::string_view::npos)
+      end = part.size();
+    std::string_view piece = part.substr(start, end - start);
+    if (valuesOnly) {
+      const std::size_t eq = piece.find('=');
+      piece = eq == std::string_view::npos ? piece : piece.substr(eq + 1);
+    }
+    if (piece.size() >= kShortestPiece) {
+      secrets.emplace_back(piece);
+      char* decoded =
+          curl_easy_unescape(nullptr, piece.data(), static_cast<int>(piece.size()), nullptr);
+      if (decoded == nullptr)
+        throw std::bad_alloc();
+      if (piece != decoded)
+        secrets.emplace_back(decoded);
+      curl_free(decoded);
+    }
+    start = end + 1;
+  }
+}
+
 // Adds the Basic credentials that a request carries for the URL's user information: the
 // base64 of "user:password", decoded as libcurl sends them, and as written.
 void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
@@ -99,6 +129,8 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
            {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
             CURLUPART_FRAGMENT});
   addBasicCredentials(t.secrets, u.get());
+  addPieces(t.secrets, urlPart(u.get(), CURLUPART_PATH), '/', false);
+  addPieces(t.secrets, urlPart(u.get(), CURLUPART_QUERY), '&', true);
   addSecret(t.secrets, urlPart(u.get(), CURLUPART_URL));
   addSecret(t.secrets, url);
   if (dots == dotSegments::kKept) {

@@ -93,18 +93,17 @@ trustStore chooseTrust(const envLookup& env, const systemTrust& system) {
   std::optional<std::string> file = env("SSL_CERT_FILE");
   std::optional<std::string> dir = env("SSL_CERT_DIR");
   trustStore store;
-  if (file && dir) {
-    store.bundle = std::move(file);
+  if (file && dir)
     store.dirs = std::move(dir);
-  } else if (dir) {
+  else if (dir)
     store.dirs = *dir + ":" + system.dir;
-  } else if (file) {
+  else if (file || system.dirHashed)
+    store.dirs = system.dir;
+  if (file) {
     store.bundle = std::move(file);
-    store.dirs = system.dir;
-  } else if (system.dirHashed) {
-    store.dirs = system.dir;
   } else if (!system.bundle.empty()) {
     store.bundle = system.bundle;
+    store.bundleOnDemand = store.dirs.has_value();
   }
   return store;
 }

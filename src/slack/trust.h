@@ -14,6 +14,9 @@ struct trustStore {
   std::optional<std::string> bundle;
   // Hashed certificate directories, colon-separated (libcurl's CAPATH); nullopt for none.
   std::optional<std::string> dirs;
+  // The bundle is the system's, beside directories that hold most certificates: it need
+  // only be read when they lack one (see addBundleOnDemand).
+  bool bundleOnDemand = false;
 };
 
 // The system's certificate locations.
@@ -21,15 +24,16 @@ struct systemTrust {
   std::string dir;
   // The system's bundle; empty when none was found.
   std::string bundle;
-  // Whether `dir` holds certificates under their hash names, so that the bundle is not
-  // needed.
+  // Whether `dir` holds certificates under their hash names.
   bool dirHashed = false;
 };
 
-// SSL_CERT_FILE names the bundle and SSL_CERT_DIR the directories. What neither names
-// comes from the system, preferring its hashed directory, which is read one certificate
-// at a time as needed, to its bundle, which is parsed whole on every run. With neither
-// set and nothing found on the system, the store holds nothing.
+// SSL_CERT_FILE names the bundle and SSL_CERT_DIR the directories, searched before the
+// system's directory unless SSL_CERT_FILE is set too. What neither names comes from the
+// system: its bundle and its hashed directory together, as OpenSSL's own defaults are, so
+// that a hashed entry (an administrator's private authority, a link left dangling) never
+// hides the bundle; beside a directory, the system's bundle is read on demand. With
+// neither set and nothing found on the system, the store holds nothing.
 trustStore chooseTrust(const envLookup& env, const systemTrust& system);
 
 // The first of `dirs` that holds hashed entries (else the first of `dirs`, not hashed) and

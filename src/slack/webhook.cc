@@ -1,6 +1,7 @@
 #include "slack/webhook.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <new>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "slack/answer_body.h"
+#include "slack/bundle_on_demand.h"
 #include "slack/curl_handle.h"
 #include "slack/curl_memory.h"
 #include "slack/json.h"
@@ -178,7 +180,7 @@ class failureText {
   }
 
   error::Error exchange(const target& t, std::string detail) const {
-    return error::Error{"Post \"" + t.origin + "\": " + redact(std::move(detail), secrets_)};
+    return error::Error{"Post \"" + t.origin + "\": " + redactSecrets(std::move(detail), secrets_)};
   }
 
   // An answer outside 2xx, with as much of its body as may be shown. `whole` tells that
@@ -195,7 +197,7 @@ class failureText {
   // A failure on the way to the webhook that was the proxy's: it is named by host and port.
   error::Error proxy(const target& t, const proxyChoice& p, CURLcode rc, const char* buffer) const {
     return error::Error{"Post \"" + t.origin + "\": proxy " + p.endpoint + ": " +
-                        redact(describe(rc, buffer), secrets_)};
+                        redactSecrets(describe(rc, buffer), secrets_)};
   }
 
  private:
@@ -220,6 +222,8 @@ class exchange {
   CURLcode setUp();
   CURLcode prepare(const target& t, bool post);
   CURLcode setUpTrust();
+  // Gives each TLS connection's store the system's bundle on demand.
+  static CURLcode onSslContext(CURL* easy, void* context, void* user);
   bool proxyFailed(const target& t, CURLcode rc) const;
 
   std::string body_;
@@ -234,6 +238,9 @@ class exchange {
   // certificate.
   bool trustChosen_ = false;
   bool trusted_ = false;
+  // The system's bundle, read only where the certificate directories lack a certificate.
+  std::string bundleOnDemand_;
+  std::string dirs_;
 };
 
 CURLcode exchange::setUp() {
@@ -295,15 +302,36 @@ CURLcode exchange::setUpTrust() {
   trusted_ = bundle != nullptr || dirs != nullptr;
   CURL* h = easy_.get();
   CURLcode rc = CURLE_OK;
+  const char* eager = bundle;
+  if (trust.bundleOnDemand) {
+    bundleOnDemand_ = *trust.bundle;
+    dirs_ = *trust.dirs;
+    rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+    if (rc == CURLE_OK)
+      eager = nullptr;
+    else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION)
+      rc = CURLE_OK;  // a TLS library without the callback: the bundle is read at once
+  }
   auto set = [&](CURLoption option, const char* value) {
     if (rc == CURLE_OK)
       rc = curl_easy_setopt(h, option, value);
   };
-  set(CURLOPT_CAINFO, bundle);
+  set(CURLOPT_CAINFO, eager);
   set(CURLOPT_CAPATH, dirs);
   set(CURLOPT_PROXY_CAINFO, bundle);
   set(CURLOPT_PROXY_CAPATH, dirs);
   return rc;
+}
+
+CURLcode exchange::onSslContext(CURL*, void* context, void* user) {
+  auto* ex = static_cast<exchange*>(user);
+  if (addBundleOnDemand(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)), ex->dirs_,
+                        ex->bundleOnDemand_))
+    return CURLE_OK;
+  ex->answer_.outOfMemory = true;
+  return CURLE_ABORTED_BY_CALLBACK;
 }
 
 CURLcode exchange::prepare(const target& t, bool post) {

@@ -88,4 +88,17 @@ std::string EscapeControls(std::string_view s) {
   return out;
 }
 
+std::string Line(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (auto part = parts.begin(); part != parts.end(); ++part) {
+    if (part != parts.begin())
+      joined += ' ';
+    joined.append(*part);
+  }
+  // Escaping text that was escaped before changes nothing: what it writes holds no control.
+  std::string line = EscapeControls(joined);
+  line += '\n';
+  return line;
+}
+
 }  // namespace text

@@ -1,6 +1,7 @@
 // Escaped renderings of byte strings for diagnostics.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ std::string Quote(std::string_view s);
 // quotes and backslashes included, unchanged. The result is one line that cannot drive a
 // terminal.
 std::string EscapeControls(std::string_view s);
+
+// One line of output, as every line the program writes is finished: the parts joined by
+// single spaces, with their control characters and malformed bytes escaped as
+// EscapeControls writes them and nothing else changed, and a newline. Text from outside (an
+// answer's body, libcurl's and a proxy's words, host names, arguments) can then neither
+// drive a terminal nor add a line.
+std::string Line(std::initializer_list<std::string_view> parts);
 
 }  // namespace text

@@ -118,6 +118,11 @@ TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
       {{"-V", "--timeout"}, "flag needs an argument: -timeout\n"},
       {{"--timeout", "1e3", "hi"}, "invalid value \"1e3\" for flag -timeout: parse error\n"},
       {{"---x", "-V"}, "bad flag syntax: ---x\n"},
+      // An argument cannot drive the terminal that shows the diagnostic.
+      {{"-x\x1b[2J"}, "flag provided but not defined: -x\\x1b[2J\n"},
+      {{"---\xC2\x9B"
+        "2J"},
+       "bad flag syntax: ---\\u009b2J\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));

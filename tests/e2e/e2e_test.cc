@@ -721,6 +721,30 @@ TEST_F(Delivery, NonBlockingInputIsWaitedFor) {
   EXPECT_EQ(server_.Bodies()[0], R"({"text":"late \u003ctext\u003e"})");
 }
 
+// A non-blocking standard input that a slow writer feeds 200 kB, a few kilobytes at a time,
+// is read while the writer still writes (the pipe holds far less): reads that find nothing
+// between two pieces wait for the next, and the whole message arrives.
+TEST_F(Delivery, NonBlockingInputFromASlowWriterArrivesWhole) {
+  std::string message(200 * 1024, ' ');
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (i % 64 != 63)
+      message[i] = static_cast<char>('a' + (i / 64 + i) % 26);
+  }
+  message.back() = '.';  // nothing for trimming to take
+  support::Invocation invocation = hookcast({"--webhook", server_.URL("/hook")});
+  invocation.in = support::Stdin::kSlowPipe;
+  invocation.input = message;
+  invocation.trickle_bytes = 4096;
+  invocation.trickle_every = std::chrono::milliseconds(3);
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(server_.Bodies().size(), 1u);
+  EXPECT_EQ(server_.Bodies()[0].size(), message.size() + 11);
+  EXPECT_TRUE(server_.Bodies()[0] == R"({"text":")" + message + R"("})");
+}
+
 // The binary's own trust store over real TLS: the test authority is trusted only where
 // SSL_CERT_FILE or SSL_CERT_DIR names it, on top of the system's store, also when a plain
 // HTTP webhook redirects to HTTPS (the store is looked for only once TLS is needed).
@@ -761,6 +785,70 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
     }
   }
   EXPECT_EQ(server.Bodies(), (std::vector<std::string>(3, R"({"text":"m"})")));
+}
+
+// A certificate's name is the server's to choose: one with terminal controls in it is
+// shown escaped in the failure line, like every other text that comes from outside.
+TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Error(), "");
+  support::TestServer server(ca.ControlsNameCertFile(), ca.ControlsNameKeyFile());
+  ASSERT_TRUE(server.Running());
+  server.On("/hook", answer(200, "ok"));
+  const std::string url = server.URL("/hook");
+  support::Invocation invocation = hookcast({"--webhook", url, "m"});
+  invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "send failed: Post \"" + url.substr(0, url.find('/', 8)) +
+                            "\": SSL peer certificate or SSH remote key was not OK (SSL: "
+                            "certificate subject name 'ctl\\u009b2J\\u0085name' does not match "
+                            "target host name '127.0.0.1')\n");
+  EXPECT_TRUE(server.Bodies().empty());
+}
+
+// A server's error page that echoes the webhook's secret path, query or token in the form
+// its language writes it shows each as [redacted]; what is not secret stays.
+TEST(Binary, HidesEchoedSecretsInTheFormsServersWriteThem) {
+  support::TestServer server;
+  ASSERT_TRUE(server.Running());
+  const std::string path = "/services/T0/B0/XXTOKENsecret1234";
+  const std::string url = server.URL(path + "?key=querysecret1&x=1");
+  struct Case {
+    const char* form;
+    std::string body;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"JSON-escaped slashes",
+       R"({"error":"no_route","path":"\/services\/T0\/B0\/XXTOKENsecret1234"})",
+       R"({"error":"no_route","path":"[redacted]"})"},
+      {"percent-encoded slashes", "next=%2Fservices%2FT0%2FB0%2FXXTOKENsecret1234",
+       "next=[redacted]"},
+      {"percent-encoded in lower case", "next=%2fservices%2fT0%2fB0%2fXXTOKENsecret1234",
+       "next=[redacted]"},
+      {"without the leading slash", "route services/T0/B0/XXTOKENsecret1234 not found",
+       "route [redacted] not found"},
+      {"HTML hexadecimal entities",
+       "<a href=\"&#x2F;services&#x2F;T0&#x2F;B0&#x2F;XXTOKENsecret1234\">",
+       "<a href=\"[redacted]\">"},
+      {"HTML decimal entities", "<a href=\"&#47;services&#47;T0&#47;B0&#47;XXTOKENsecret1234\">",
+       "<a href=\"[redacted]\">"},
+      {"HTML-escaped query", "<p>query key=querysecret1&amp;x=1</p>", "<p>query [redacted]</p>"},
+      {"the token alone", "unknown token XXTOKENsecret1234 for T0",
+       "unknown token [redacted] for T0"},
+      {"a query value alone", "bad key: querysecret1.", "bad key: [redacted]."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    server.On(path, answer(403, c.body));
+    const support::ChildResult result = run(hookcast({"--webhook", url, "m"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "send failed: slack webhook failed: status=403 body=" + c.shown + "\n");
+  }
+  EXPECT_EQ(server.Bodies().size(), std::size(cases));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
-// A statically linked binary in an empty root: nothing but the executable and one CA
-// bundle, at each place where a distribution keeps its trust store, and no SSL_CERT_FILE
-// or SSL_CERT_DIR. It finds the store and delivers over TLS to the local server, or, with
-// none, says what it looked for.
+// The binary on a host whose /etc holds nothing but a trust store, at each place where a
+// distribution keeps one, and no SSL_CERT_FILE or SSL_CERT_DIR: in a private mount
+// namespace with an empty /etc, and, when it is statically linked, in an empty root. It
+// finds the store and delivers over TLS to the local server, or, with none, says what it
+// looked for.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/empty_root.h"
+#include "support/netns.h"
 #include "support/process.h"
 #include "support/slack_receiver.h"
 #include "support/temp_dir.h"
@@ -16,6 +20,47 @@
 #include "support/test_server.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// A trust store at one place of a layout: the authority as a bundle, or its hashed
+// directory.
+struct Placed {
+  std::string from;
+  std::string to;
+};
+
+// The authority at each place where a common distribution keeps its trust store.
+std::vector<Placed> commonLayouts(const support::TestCA& ca) {
+  return {
+      {ca.HashedDir(), "/etc/ssl/certs"},
+      {ca.CAFile(), "/etc/ssl/certs/ca-certificates.crt"},
+      {ca.CAFile(), "/etc/pki/tls/certs/ca-bundle.crt"},
+      {ca.CAFile(), "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem"},
+      {ca.CAFile(), "/etc/ssl/ca-bundle.pem"},
+      {ca.CAFile(), "/etc/ssl/cert.pem"},
+  };
+}
+
+// What a TLS request says when no store is found, for a webhook at `url`.
+std::string noTrustStoreLine(const std::string& url) {
+  return "send failed: Post \"" + url.substr(0, url.find('/', 8)) +
+         "\": no trust store found (none of /etc/ssl/certs, "
+         "/etc/ssl/certs/ca-certificates.crt, /etc/pki/tls/certs/ca-bundle.crt, "
+         "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem, /etc/ssl/ca-bundle.pem or "
+         "/etc/ssl/cert.pem); set SSL_CERT_FILE to a bundle of the certificate "
+         "authorities to trust\n";
+}
+
+// Copies `from` (a file, or the files of a directory, links followed) to `to`.
+bool copyInto(const std::string& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(fs::is_directory(from) ? to : to.parent_path(), ec);
+  if (ec)
+    return false;
+  fs::copy(from, to, fs::copy_options::recursive, ec);
+  return !ec;
+}
 
 using support::EmptyRoot;
 using support::FindChroot;
@@ -43,19 +88,8 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   ASSERT_TRUE(server.Running());
   server.On("/hook", support::SlackWebhook);
 
-  struct Case {
-    std::string from;  // the authority as a bundle, or its hashed directory
-    std::string to;
-  };
-  const Case cases[] = {
-      {ca.HashedDir(), "/etc/ssl/certs"},
-      {ca.CAFile(), "/etc/ssl/certs/ca-certificates.crt"},
-      {ca.CAFile(), "/etc/pki/tls/certs/ca-bundle.crt"},
-      {ca.CAFile(), "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem"},
-      {ca.CAFile(), "/etc/ssl/ca-bundle.pem"},
-      {ca.CAFile(), "/etc/ssl/cert.pem"},
-  };
-  for (const Case& c : cases) {
+  const std::vector<Placed> cases = commonLayouts(ca);
+  for (const Placed& c : cases) {
     SCOPED_TRACE(c.to);
     EmptyRoot root(HOOKCAST_BINARY);
     ASSERT_TRUE(root.Ok());
@@ -67,7 +101,7 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
     EXPECT_EQ(result.out, "ok\n");
     EXPECT_EQ(result.err, "");
   }
-  EXPECT_EQ(server.Bodies().size(), std::size(cases));
+  EXPECT_EQ(server.Bodies().size(), cases.size());
 
   // With none, a TLS request fails before it connects; a plain one needs no store.
   EmptyRoot bare(HOOKCAST_BINARY);
@@ -84,14 +118,124 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   const support::ChildResult result = support::RunChild(bare.Run(chroot, {"--webhook", url, "m"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "send failed: Post \"" + url.substr(0, url.find('/', 8)) +
-                "\": no trust store found (none of /etc/ssl/certs, "
-                "/etc/ssl/certs/ca-certificates.crt, /etc/pki/tls/certs/ca-bundle.crt, "
-                "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem, /etc/ssl/ca-bundle.pem or "
-                "/etc/ssl/cert.pem); set SSL_CERT_FILE to a bundle of the certificate "
-                "authorities to trust\n");
-  EXPECT_EQ(server.Bodies().size(), std::size(cases));
+  EXPECT_EQ(result.err, noTrustStoreLine(url));
+  EXPECT_EQ(server.Bodies().size(), cases.size());
+}
+
+// A host's /etc, built for each case on an empty tmpfs in a private mount namespace.
+class HostTrustStore : public support::PrivateNetworkTest {
+ protected:
+  void SetUp() override {
+    PrivateNetworkTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_EQ(ca_.Error(), "");
+    ASSERT_EQ(private_.Error(), "");
+    ASSERT_NE(ca_.HashName(), "");
+    ASSERT_NE(private_.HashName(), "");
+    ASSERT_TRUE(server_.Running());
+    ASSERT_TRUE(privateServer_.Running());
+    server_.On("/hook", support::SlackWebhook);
+    privateServer_.On("/hook", support::SlackWebhook);
+  }
+
+  support::ChildResult deliver(const support::TestServer& to) {
+    support::Invocation invocation;
+    invocation.program = HOOKCAST_BINARY;
+    invocation.args = {"--webhook", to.URL("/hook"), "m"};
+    invocation.env = support::QuietEnvironment();
+    invocation.in = support::Stdin::kClosed;
+    return support::RunChild(invocation);
+  }
+
+  // A public authority, as a distribution's bundle carries it, and an administrator's
+  // private one, with a server signed by each.
+  const support::TestCA ca_;
+  const support::TestCA private_{"hookcast private test authority"};
+  support::TestServer server_{ca_.CertFile(), ca_.KeyFile()};
+  support::TestServer privateServer_{private_.CertFile(), private_.KeyFile()};
+};
+
+TEST_F(HostTrustStore, FindsTheTrustStoreOfEachCommonLayout) {
+  for (const Placed& c : commonLayouts(ca_)) {
+    SCOPED_TRACE(c.to);
+    support::EmptyEtc etc;
+    ASSERT_EQ(etc.Problem(), "");
+    ASSERT_TRUE(copyInto(c.from, c.to));
+    const support::ChildResult result = deliver(server_);
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(server_.Bodies().size(), commonLayouts(ca_).size());
+
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  const support::ChildResult result = deliver(server_);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, noTrustStoreLine(server_.URL("/hook")));
+}
+
+// Hashed entries in the certificate directory do not hide the bundle beside it: each
+// authority is trusted where either half holds it.
+TEST_F(HostTrustStore, UsesTheBundleAndTheHashedDirectoryTogether) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<bool()> build;  // lays out the store under the empty /etc
+    bool privateTrusted;          // the private authority is in the store too
+  };
+  const std::string debianBundle = "/etc/ssl/certs/ca-certificates.crt";
+  const Case cases[] = {
+      // A link left behind by a copy from another image, under the name the authority's
+      // own certificate is looked up by.
+      {"dangling hash link",
+       [&] {
+         const bool placed = copyInto(ca_.CAFile(), debianBundle);
+         std::error_code ec;
+         fs::create_symlink("/usr/share/ca-certificates/gone.crt",
+                            "/etc/ssl/certs/" + ca_.HashName(), ec);
+         return placed && !ec;
+       },
+       false},
+      {"unrelated hashed authority",
+       [&] {
+         return copyInto(ca_.CAFile(), debianBundle) &&
+                copyInto(private_.HashedDir(), "/etc/ssl/certs");
+       },
+       true},
+      // Fedora: /etc/ssl/certs is a link to the folder of the bundle, where an administrator
+      // added a private authority under its hash name.
+      {"Fedora layout with a private authority",
+       [&] {
+         std::error_code ec;
+         fs::create_directories("/etc/ssl", ec);
+         fs::create_directory_symlink("../pki/tls/certs", "/etc/ssl/certs", ec);
+         return !ec && copyInto(ca_.CAFile(), "/etc/pki/tls/certs/ca-bundle.crt") &&
+                copyInto(private_.HashedDir(), "/etc/pki/tls/certs");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::EmptyEtc etc;
+    ASSERT_EQ(etc.Problem(), "");
+    ASSERT_TRUE(c.build());
+    const support::ChildResult result = deliver(server_);
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(result.err, "");
+    if (c.privateTrusted) {
+      const support::ChildResult other = deliver(privateServer_);
+      EXPECT_EQ(other.status, 0) << other.err;
+      EXPECT_EQ(other.out, "ok\n");
+    }
+  }
+  EXPECT_EQ(server_.Bodies().size(), std::size(cases));
+  EXPECT_EQ(privateServer_.Bodies().size(), 2u);
 }
 
 }  // namespace

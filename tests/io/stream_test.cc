@@ -6,10 +6,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
+
+std::atomic<int> interruptions{0};
+
+void countInterruption(int) {
+  interruptions.fetch_add(1);
+}
+
+// Runs `blocked` on a thread of its own while SIGUSR1, whose handler has no SA_RESTART,
+// interrupts it `times` times, one every millisecond or two; then runs `release`, which
+// lets `blocked` finish, and waits for it. The number of signals handled: fewer than sent
+// where two came so close that the second found the first still pending.
+int interrupting(const std::function<void()>& blocked, const std::function<void()>& release,
+                 int times) {
+  struct sigaction action {};
+  action.sa_handler = countInterruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write fails with EINTR
+  struct sigaction previous {};
+  sigaction(SIGUSR1, &action, &previous);
+  interruptions = 0;
+  std::thread worker(blocked);
+  for (int i = 0; i < times; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pthread_kill(worker.native_handle(), SIGUSR1);
+  }
+  release();
+  worker.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  return interruptions.load();
+}
 
 TEST(Transcript, KeepsTheOrderOfWritesAcrossBothStreams) {
   io::Transcript t;
@@ -32,6 +66,51 @@ TEST(FdOutput, WriteToAPipeWithoutReaderDoesNotRaiseSigpipe) {
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
   close(fds[1]);
+}
+
+// A signal whose handler does not ask for restarting interrupts a write blocked on a full
+// pipe, part-way through or before anything went: the write goes on, nothing lost or doubled.
+TEST(FdOutput, AWriteInterruptedBySignalsGoesOnWithNoBytesLost) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  std::string line(1 << 20, '\0');
+  for (std::size_t i = 0; i < line.size(); ++i)
+    line[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  line.back() = '\n';
+  std::string got;
+  const int signals = interrupting(
+      [&] {
+        io::FdOutput(fds[1]).Write(line);
+        close(fds[1]);
+      },
+      [&] {
+        char buffer[65536];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+          got.append(buffer, static_cast<std::size_t>(n));
+      },
+      50);
+  close(fds[0]);
+  EXPECT_GE(signals, 10);
+  EXPECT_EQ(got.size(), line.size());
+  EXPECT_TRUE(got == line);
+}
+
+// The same for a read that waits on an empty pipe.
+TEST(FdInput, AReadInterruptedBySignalsGoesOn) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  error::Expected<std::string> got = error::Error{"not read"};
+  const int signals = interrupting([&] { got = io::FdInput(fds[0]).ReadAll(); },
+                                   [&] {
+                                     EXPECT_EQ(write(fds[1], "late\n", 5), 5);
+                                     close(fds[1]);
+                                   },
+                                   20);
+  close(fds[0]);
+  EXPECT_GE(signals, 5);
+  ASSERT_TRUE(got.ok()) << got.failure().text;
+  EXPECT_EQ(got.value(), "late\n");
 }
 
 TEST(FdInput, ReadsToTheEndAndReportsFailures) {

@@ -58,6 +58,10 @@ TEST(NoProxy, MatchesByTheUsualConventions) {
       {"webhook.test:", "webhook.test", 443, false},
       {"webhook.test:x", "webhook.test", 443, false},
       {"webhook.test:+443", "webhook.test", 443, false},
+      {"webhook.test:65535", "webhook.test", 65535, true},
+      {"127.0.0.1:65535", "127.0.0.1", 65535, true},
+      {"[::1]:65535", "[::1]", 65535, true},
+      {"webhook.test:65535", "webhook.test", 443, false},
       // IPv4 addresses and blocks, never matched against names.
       {"127.0.0.1", "127.0.0.1", 80, true},
       {"127.0.0.1", "127.0.0.2", 80, false},
@@ -81,6 +85,15 @@ TEST(NoProxy, MatchesByTheUsualConventions) {
       {"localhost", "127.0.0.1", 80, false},
       {"127.0.0.0/8", "127.example", 80, false},
       {"127.0.0.1", "127.0.0.1.example", 80, false},
+      // A whole block of one address.
+      {"127.0.0.1/32", "127.0.0.1", 80, true},
+      {"127.0.0.1/32", "127.0.0.2", 80, false},
+      // A name entry, however much it looks like the end of an address, never matches one.
+      {"0.0.1", "127.0.0.1", 80, false},
+      {".0.1", "127.0.0.1", 80, false},
+      {"*.0.1", "127.0.0.1", 80, false},
+      {"1", "127.0.0.1", 80, false},
+      {".1", "[::1]", 80, false},
       // IPv6 addresses and blocks, with or without brackets.
       {"::1", "[::1]", 80, true},
       {"[::1]", "[::1]", 80, true},
@@ -99,6 +112,9 @@ TEST(NoProxy, MatchesByTheUsualConventions) {
       {"fe80::/10", "[fe80::1%25eth0]", 443, true},
       {"::/0", "[2001:db8::1]", 443, true},
       {"::/129", "[::1]", 443, false},
+      {"::1/128", "[::1]", 443, true},
+      {"[::1]/128", "[::1]", 443, true},
+      {"::1/128", "[::2]", 443, false},
       {"[::1", "[::1]", 80, false},
       {"[::1]x", "[::1]", 80, false},
       {"[webhook.test]", "webhook.test", 80, false},

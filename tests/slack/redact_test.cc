@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(Redact, HidesSecretsAndKeepsOneLine) {
+TEST(Redact, HidesSecretsAndChangesNothingElse) {
   struct Case {
     std::string text;
     std::vector<std::string> secrets;
@@ -20,11 +20,12 @@ TEST(Redact, HidesSecretsAndKeepsOneLine) {
       {"short ab cd", {"ab", "cd"}, "short ab cd"},
       // The shortest length that is redacted, and one byte less.
       {"user abcd xyz", {"abcd", "xyz"}, "user [redacted] xyz"},
-      {"line one\r\nline\ttwo\n", {}, "line one  line two"},
+      // Controls are escaped where the line that shows the text is finished.
+      {"line one\r\nline\ttwo\n", {}, "line one\r\nline\ttwo\n"},
       {"no secrets here", {"", "absent"}, "no secrets here"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(slack::redact(c.text, c.secrets), c.want) << c.text;
+    EXPECT_EQ(slack::redactSecrets(c.text, c.secrets), c.want) << c.text;
 }
 
 TEST(Redact, HidesASecretThatTheCutEnded) {

@@ -34,7 +34,14 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
         "dUB4OnA6dw==", "dSU0MHg6cCUzQXc="}},
       // A user without a password is sent as "onlyuser:".
       {"http://onlyuser@h.example/x", "http", "http://h.example", {"onlyuser", "b25seXVzZXI6"}},
+      // A password without a user name is sent as ":pass".
+      {"http://:onlypass@h.example/x", "http", "http://h.example", {"onlypass", "Om9ubHlwYXNz"}},
       {"http://[::1]:9/", "http", "http://[::1]:9", {}},
+      // Each path segment and query value of eight bytes or more, as written and decoded.
+      {"https://h.example/services/T0/B0/XX%41TOKEN?k=querysecret&t=short&flagword",
+       "https",
+       "https://h.example",
+       {"services", "XX%41TOKEN", "XXATOKEN", "querysecret", "flagword"}},
       // Sent with its dot segments; a server may name it without them.
       {"https://h.example/a/../secret/./x?y",
        "https",
@@ -52,6 +59,8 @@ TEST(ParseTarget, KeepsOnlySchemeHostAndPortShowable) {
     for (const std::string& s : c.secrets)
       EXPECT_TRUE(holds(got.value().secrets, s)) << s;
     EXPECT_FALSE(holds(got.value().secrets, "/"));
+    for (const char* shown : {"T0", "B0", "short", "x"})
+      EXPECT_FALSE(holds(got.value().secrets, shown)) << shown;
   }
 }
 

@@ -1,32 +1,42 @@
 #include "slack/trust.h"
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <map>
 
+#include "slack/bundle_on_demand.h"
 #include "support/temp_dir.h"
+#include "support/test_ca.h"
 
 namespace {
 
-TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
+TEST(ChooseTrust, UsesTheSystemBundleAndItsHashedDirectoryTogether) {
   using opt = std::optional<std::string>;
   struct Case {
     opt file, dir;
+    bool found;  // the system has a bundle
     bool hashed;
     opt bundle, dirs;
+    bool onDemand;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, true, std::nullopt, "sysdir"},
-      {std::nullopt, std::nullopt, false, "sysbundle", std::nullopt},
-      {"f", std::nullopt, true, "f", "sysdir"},
-      {"f", std::nullopt, false, "f", "sysdir"},
-      {std::nullopt, "d1:d2", true, std::nullopt, "d1:d2:sysdir"},
-      {std::nullopt, "d", false, std::nullopt, "d:sysdir"},
-      {"f", "d", true, "f", "d"},
+      {std::nullopt, std::nullopt, true, true, "sysbundle", "sysdir", true},
+      {std::nullopt, std::nullopt, true, false, "sysbundle", std::nullopt, false},
+      {std::nullopt, std::nullopt, false, true, std::nullopt, "sysdir", false},
+      {"f", std::nullopt, true, true, "f", "sysdir", false},
+      {"f", std::nullopt, true, false, "f", "sysdir", false},
+      {std::nullopt, "d1:d2", true, true, "sysbundle", "d1:d2:sysdir", true},
+      {std::nullopt, "d", true, false, "sysbundle", "d:sysdir", true},
+      {std::nullopt, "d", false, false, std::nullopt, "d:sysdir", false},
+      {"f", "d", true, true, "f", "d", false},
       // Nothing on the system and nothing named: nothing to trust.
-      {std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
-      {"f", std::nullopt, false, "f", "sysdir"},
+      {std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt, false},
+      {"f", std::nullopt, false, false, "f", "sysdir", false},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars;
@@ -38,11 +48,11 @@ TEST(ChooseTrust, PrefersTheHashedSystemDirectoryOverItsBundle) {
       auto it = vars.find(name);
       return it == vars.end() ? std::nullopt : opt(it->second);
     };
-    // The last two cases: no system bundle was found.
-    const bool found = &c - cases.data() < static_cast<std::ptrdiff_t>(cases.size()) - 2;
-    slack::trustStore got = slack::chooseTrust(env, {"sysdir", found ? "sysbundle" : "", c.hashed});
+    slack::trustStore got =
+        slack::chooseTrust(env, {"sysdir", c.found ? "sysbundle" : "", c.hashed});
     EXPECT_EQ(got.bundle, c.bundle) << "case " << (&c - cases.data());
     EXPECT_EQ(got.dirs, c.dirs) << "case " << (&c - cases.data());
+    EXPECT_EQ(got.bundleOnDemand, c.onDemand) << "case " << (&c - cases.data());
   }
 }
 
@@ -99,6 +109,51 @@ TEST(HasHashedEntries, LooksForHashNames) {
     EXPECT_EQ(slack::hasHashedEntries(dir.Path()), c.hashed) << "case " << (&c - cases.data());
   }
   EXPECT_FALSE(slack::hasHashedEntries("no such directory"));
+}
+
+// Whether the certificate in `file` verifies against `store`.
+bool verifies(X509_STORE* store, const std::string& file) {
+  FILE* in = std::fopen(file.c_str(), "r");
+  if (in == nullptr)
+    return false;
+  X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+  const bool ok = cert != nullptr && ctx != nullptr &&
+                  X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1 && X509_verify_cert(ctx) == 1;
+  X509_STORE_CTX_free(ctx);
+  X509_free(cert);
+  return ok;
+}
+
+// The bundle is read only once a certificate is asked for that the directories lack, and
+// from then on serves as well as they do.
+TEST(BundleOnDemand, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
+  const support::TestCA inDir;
+  const support::TestCA inBundle("hookcast bundled test authority");
+  ASSERT_EQ(inDir.Error(), "");
+  ASSERT_EQ(inBundle.Error(), "");
+  X509_STORE* store = X509_STORE_new();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(slack::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile()));
+  ASSERT_TRUE(slack::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile()));
+  auto held = [&] { return sk_X509_OBJECT_num(X509_STORE_get0_objects(store)); };
+
+  EXPECT_TRUE(verifies(store, inDir.CertFile()));
+  EXPECT_EQ(held(), 1);  // the directory's authority, and nothing of the bundle
+  EXPECT_TRUE(verifies(store, inBundle.CertFile()));
+  EXPECT_EQ(held(), 2);
+  EXPECT_TRUE(verifies(store, inBundle.CertFile()));
+  EXPECT_TRUE(verifies(store, inDir.CertFile()));
+  X509_STORE_free(store);
+
+  // A bundle that is not there adds nothing and breaks nothing.
+  store = X509_STORE_new();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(slack::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile() + ".missing"));
+  EXPECT_FALSE(verifies(store, inBundle.CertFile()));
+  EXPECT_TRUE(verifies(store, inDir.CertFile()));
+  X509_STORE_free(store);
 }
 
 }  // namespace

@@ -1028,6 +1028,8 @@ TEST_F(Webhook, ErrorBodyEchoingCredentialsKeepsThemOut) {
        "auth=Basic [redacted] proxy=-"},
       {"user without password", "http://hookuser@" + hostport + "/echo", "",
        "auth=Basic [redacted] proxy=-"},
+      {"password without user", "http://:hookpass@" + hostport + "/echo", "",
+       "auth=Basic [redacted] proxy=-"},
       {"redirect target", server.URL("/hop"), "", "auth=Basic [redacted] proxy=-"},
       {"proxy", "http://hookuser:hookpass@" + hostport + "/echo",
        "http://proxyuser:proxy%70ass@127.0.0.1:" + std::to_string(proxy.Port()),

@@ -147,6 +147,16 @@ PrivateNetwork::~PrivateNetwork() {
   }
 }
 
+EmptyEtc::EmptyEtc() {
+  if (::mount("hookcast-etc", "/etc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+    problem_ = failed("mounting a tmpfs over /etc");
+}
+
+EmptyEtc::~EmptyEtc() {
+  if (problem_.empty() && ::umount2("/etc", MNT_DETACH) != 0)
+    ADD_FAILURE() << failed("unmounting the tmpfs over /etc");
+}
+
 void PrivateNetworkTest::SetUp() {
   if (network_.Refused())
     GTEST_SKIP() << "not permitted here: " << network_.Problem();

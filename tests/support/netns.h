@@ -52,6 +52,24 @@ class PrivateNetwork {
   std::unique_ptr<NameServer> names_;
 };
 
+// While it lives, /etc is an empty tmpfs, as in a container image that carries nothing
+// there: a host's layout of its own is built under it. Only inside a PrivateNetwork, whose
+// mount namespace keeps it from showing outside; what was mounted over files of /etc
+// before is hidden with them.
+class EmptyEtc {
+ public:
+  EmptyEtc();
+  ~EmptyEtc();
+  EmptyEtc(const EmptyEtc&) = delete;
+  EmptyEtc& operator=(const EmptyEtc&) = delete;
+
+  // Why /etc could not be covered; empty when it is.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  std::string problem_;
+};
+
 // A test whose own members are made inside a PrivateNetwork (members of a derived fixture
 // are constructed after this base and destroyed before it). SetUp skips the test, with
 // the reason, where namespaces are not permitted, and fails it where the namespace could

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -291,6 +292,8 @@ ChildResult RunChild(const Invocation& invocation) {
   std::string_view pending = invocation.input;
   if (pending.empty())
     input.reset();
+  const bool trickling = invocation.in == Stdin::kSlowPipe && invocation.trickle_bytes > 0;
+  auto next_piece = held_until;
   while (input.valid() || out.valid() || err.valid()) {
     const auto now = std::chrono::steady_clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -298,7 +301,8 @@ ChildResult RunChild(const Invocation& invocation) {
       break;
     // While the outputs are held, the child's end is looked for every few milliseconds.
     const bool held = holding && now < held_until && !ended(pid);
-    const bool input_held = invocation.in == Stdin::kSlowPipe && now < held_until;
+    const bool input_held =
+        invocation.in == Stdin::kSlowPipe && now < (trickling ? next_piece : held_until);
     pollfd fds[3];
     nfds_t count = 0;
     Fd* owners[3];
@@ -315,9 +319,13 @@ ChildResult RunChild(const Invocation& invocation) {
       if (fds[i].revents == 0)
         continue;
       if (owners[i] == &input) {
-        const ssize_t n = ::write(input.get(), pending.data(), pending.size());
+        const std::size_t piece =
+            trickling ? std::min(pending.size(), invocation.trickle_bytes) : pending.size();
+        const ssize_t n = ::write(input.get(), pending.data(), piece);
         if (n > 0)
           pending.remove_prefix(static_cast<size_t>(n));
+        if (n > 0 && trickling)
+          next_piece = std::chrono::steady_clock::now() + invocation.trickle_every;
         if (pending.empty() || (n < 0 && errno != EINTR && errno != EAGAIN))
           input.reset();
       } else {

@@ -46,6 +46,11 @@ struct Invocation {
   // How long a kFull output is left unread, unless the child ends before, and how long a
   // kSlowPipe input waits before it is fed.
   std::chrono::milliseconds hold{0};
+  // When not zero, a kSlowPipe input is fed `trickle_bytes` at a time, one piece per
+  // `trickle_every`, as a slow writer feeds it: the child's reads keep finding no data
+  // between the pieces.
+  std::size_t trickle_bytes = 0;
+  std::chrono::milliseconds trickle_every{0};
   // When set, the child's limit on the size of the files it writes (RLIMIT_FSIZE, in
   // bytes), in place from its start: the child runs through util-linux's prlimit.
   std::optional<std::uint64_t> file_size_limit;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -25,23 +26,22 @@ bool TestCA::run(const std::vector<std::string>& argv) {
 }
 
 bool TestCA::issue(const std::string& name, const std::string& subject,
-                   const std::string& alt_names) {
+                   const std::string& alt_names, const std::string& serial) {
   std::string ext = dir_.Write(name + ".ext",
                                "basicConstraints=CA:FALSE\n"
                                "keyUsage=critical,digitalSignature\n"
-                               "extendedKeyUsage=serverAuth\n"
-                               "subjectAltName=" +
-                                   alt_names + "\n");
+                               "extendedKeyUsage=serverAuth\n" +
+                                   (alt_names.empty() ? "" : "subjectAltName=" + alt_names + "\n"));
   // Elliptic-curve keys: made in a millisecond, where RSA keys take far longer.
   return run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-              "-nodes", "-keyout", dir_.File(name + ".key"), "-subj", subject, "-out",
+              "-nodes", "-keyout", dir_.File(name + ".key"), "-utf8", "-subj", subject, "-out",
               dir_.File(name + ".csr")}) &&
          run({"openssl", "x509", "-req", "-in", dir_.File(name + ".csr"), "-CA", CAFile(), "-CAkey",
-              dir_.File("ca.key"), "-set_serial", name == "server" ? "2" : "3", "-days", "2",
-              "-extfile", ext, "-out", dir_.File(name + ".pem")});
+              dir_.File("ca.key"), "-set_serial", serial, "-days", "2", "-extfile", ext, "-out",
+              dir_.File(name + ".pem")});
 }
 
-TestCA::TestCA() {
+TestCA::TestCA(const std::string& name) {
   if (dir_.Path().empty()) {
     error_ = "no temporary directory";
     return;
@@ -61,13 +61,14 @@ TestCA::TestCA() {
        "-days",
        "2",
        "-subj",
-       "/CN=hookcast test authority",
+       "/CN=" + name,
        "-addext",
        "basicConstraints=critical,CA:TRUE",
        "-addext",
        "keyUsage=critical,keyCertSign,cRLSign"});
-  issue("server", "/CN=127.0.0.1", "IP:127.0.0.1,DNS:localhost");
-  issue("wrong", "/CN=wrong.invalid", "DNS:wrong.invalid");
+  issue("server", "/CN=127.0.0.1", "IP:127.0.0.1,DNS:localhost", "2");
+  issue("wrong", "/CN=wrong.invalid", "DNS:wrong.invalid", "3");
+  issue("controls", std::string("/CN=") + kControlsName, "", "4");
   if (!error_.empty())
     return;
   if (mkdir(HashedDir().c_str(), 0700) != 0) {
@@ -79,6 +80,16 @@ TestCA::TestCA() {
   out << in.rdbuf();
   out.close();
   run({"openssl", "rehash", HashedDir()});
+}
+
+std::string TestCA::HashName() const {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(HashedDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "ca.pem")
+      return name;
+  }
+  return "";
 }
 
 }  // namespace support

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct Case {
@@ -69,6 +71,46 @@ TEST(EscapeControls, EscapesOnlyControlsAndMalformedBytes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(text::EscapeControls(c.in), c.out) << c.name;
+}
+
+TEST(Line, JoinsThePartsAndEscapesTheirControlsOnly) {
+  struct LineCase {
+    const char* name;
+    std::vector<std::string_view> parts;
+    std::string_view out;
+  };
+  const LineCase cases[] = {
+      {"one part", {"ok"}, "ok\n"},
+      {"parts joined by single spaces",
+       {"send failed:", "Post \"https://h\": x"},
+       "send failed: Post \"https://h\": x\n"},
+      {"no parts", {}, "\n"},
+      {"a line feed inside a part", {"read message error:", "a\nb"}, "read message error: a\\nb\n"},
+      {"a certificate's name with C1 controls",
+       {"send failed:",
+        "subject name 'ctl\xC2\x9B"
+        "2J\xC2\x85name'"},
+       "send failed: subject name 'ctl\\u009b2J\\u0085name'\n"},
+      {"malformed bytes and DEL", {"x", "\xFF\x7F"}, "x \\xff\\x7f\n"},
+      // What was escaped already, as an answer's body is, stays as it is.
+      {"escaped before", {"body=a\\nb\\u0085"}, "body=a\\nb\\u0085\n"},
+      {"prose and quotes unchanged", {"\xC3\xBC \"q\" \\"}, "\xC3\xBC \"q\" \\\n"},
+  };
+  for (const LineCase& c : cases) {
+    std::string line;
+    switch (c.parts.size()) {
+      case 0:
+        line = text::Line({});
+        break;
+      case 1:
+        line = text::Line({c.parts[0]});
+        break;
+      default:
+        line = text::Line({c.parts[0], c.parts[1]});
+        break;
+    }
+    EXPECT_EQ(line, c.out) << c.name;
+  }
 }
 
 }  // namespace
