@@ -71,11 +71,15 @@ cd build/release
 EOF
 fi
 # The portable build's copy of Debian's curl source, fetched once, in the tree's own folder
-# (the preset's), so that libcurl is built there.
+# (the preset's), so that libcurl is built there. The source comes with our patches applied,
+# so with the stamp that says which.
 with_curl() {
   [ "$mode" = portable ] || return 0
   mkdir -p "$1/build/curl-debian"
   cp -a "$curl/source" "$curl/source.stamp" "$1/build/curl-debian/"
+  if [ -f "$curl/patches.stamp" ]; then
+    cp -a "$curl/patches.stamp" "$1/build/curl-debian/"
+  fi
 }
 with_curl "$first"
 
