@@ -46,6 +46,23 @@ ensure_packages() {
     return 1
 }
 
+# Installs those of the named packages that this release's archive has and that are not
+# installed yet; each one the archive lacks is named on standard error and left out, and
+# the tests that would use it say that they skip. Called after ensure_packages, whose
+# apt-get update gives a fresh machine its package lists.
+ensure_available_packages() {
+  local pkg available=()
+  for pkg in "$@"; do
+    if package_installed "$pkg" ||
+      apt-cache policy "$pkg" 2>/dev/null | grep -qE '^ +Candidate: [^(]'; then
+      available+=("$pkg")
+    else
+      echo "not in this release's archive, left out: $pkg" >&2
+    fi
+  done
+  [ ${#available[@]} -eq 0 ] || ensure_packages "${available[@]}"
+}
+
 # Configures (once) and builds one preset, quietly unless something fails.
 build_preset() {
   local preset=$1 dir log

@@ -33,6 +33,13 @@ std::string quotedFolder(const char* answer) {
 const std::string kEngines = quotedFolder(OpenSSL_version(OPENSSL_ENGINES_DIR));
 const std::string kModules = quotedFolder(OpenSSL_version(OPENSSL_MODULES_DIR));
 
+// The GOST engine is packaged for some releases only (libengine-gost-openssl: Debian 12 has
+// it, Debian 13 does not); where it is missing, the configuration that names it is left out
+// and GOSTEngine.IsThereToBeNamed says so.
+bool haveGost() {
+  return !kEngines.empty() && ::access((kEngines + "/gost.so").c_str(), R_OK) == 0;
+}
+
 // The administrator's policy: nothing older than TLS 1.3.
 const std::string kPolicy =
     "[ssl_section]\nsystem_default = system_default_section\n"
@@ -47,7 +54,7 @@ struct Config {
 
 // Each asks for a module in a section before the policy's.
 std::vector<Config> moduleConfigs() {
-  return {
+  std::vector<Config> configs = {
       {"GOST engine",
        "openssl_conf = openssl_init\n[openssl_init]\nengines = engine_section\n"
        "ssl_conf = ssl_section\n[engine_section]\ngost = gost_section\n[gost_section]\n"
@@ -74,6 +81,9 @@ std::vector<Config> moduleConfigs() {
            kPolicy,
        true},
   };
+  if (!haveGost())
+    configs.erase(configs.begin());
+  return configs;
 }
 
 // A server that speaks TLS 1.3 and one that speaks no more than TLS 1.2, both answering
@@ -131,10 +141,14 @@ void expectPolicy(const Servers& servers, bool policyHolds,
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
+TEST(GOSTEngine, IsThereToBeNamed) {
+  if (!haveGost())
+    GTEST_SKIP() << "the GOST engine (libengine-gost-openssl) is not installed: this release "
+                    "does not package it, so no configuration here names it";
+}
+
 TEST(OpenSSLConfig, ModulesOnTheHostGiveALineNotASignal) {
   ASSERT_FALSE(kEngines.empty());
-  ASSERT_EQ(::access((kEngines + "/gost.so").c_str(), R_OK), 0)
-      << "the GOST engine (libengine-gost-openssl) is not installed";
   const Servers servers;
   ASSERT_TRUE(servers.Ok());
   const support::TempDir dir;
@@ -205,8 +219,10 @@ TEST(EmptyRoot, SkipsModulesAndReadsEachDistributionsConfiguration) {
     ASSERT_TRUE(root.Place(servers.CA().CAFile(), "/etc/ssl/certs/ca-certificates.crt"));
     // What a program that loads modules would load: the engines and the provider module,
     // with the host's libcrypto and C library beside them.
-    for (const std::string& module :
-         {kEngines + "/gost.so", kEngines + "/afalg.so", kModules + "/legacy.so"})
+    std::vector<std::string> modules = {kEngines + "/afalg.so", kModules + "/legacy.so"};
+    if (haveGost())
+      modules.push_back(kEngines + "/gost.so");
+    for (const std::string& module : modules)
       ASSERT_TRUE(root.PlaceWithLibraries(module)) << module;
     for (const auto& [path, content] : c.files)
       ASSERT_TRUE(root.Write(path, content)) << path;
