@@ -65,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!holdsControlOrMalformed(body));
 
   std::string expected;
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    expected += (i == 0 ? "" : " ") + fuzz::ReferenceEscapeControls(parts[i]);
+  // Appended in place: GCC 12's -Wrestrict takes `" " + std::string(...)` inlined at -O3
+  // for an overlapping copy on AArch64 (a false positive).
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      expected += ' ';
+    expected += fuzz::ReferenceEscapeControls(parts[i]);
+  }
   if (body != expected) {
     std::fprintf(stderr, "in:   %s\nline: %s\n", fuzz::Show(in).c_str(), fuzz::Show(line).c_str());
     FUZZ_CHECK(body == expected);

@@ -801,10 +801,14 @@ TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
   const support::ChildResult result = run(invocation);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "send failed: Post \"" + url.substr(0, url.find('/', 8)) +
-                            "\": SSL peer certificate or SSH remote key was not OK (SSL: "
-                            "certificate subject name 'ctl\\u009b2J\\u0085name' does not match "
-                            "target host name '127.0.0.1')\n");
+  // The words around the name are libcurl's and vary by version; the prefix, the escaped
+  // name and the one line are hookcast's.
+  const std::string prefix = "send failed: Post \"" + url.substr(0, url.find('/', 8)) + "\": ";
+  EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("'ctl\\u009b2J\\u0085name'"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("\xc2\x85"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_TRUE(server.Bodies().empty());
 }
 

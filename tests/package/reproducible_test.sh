@@ -152,7 +152,9 @@ if [ "$mode" = release ]; then
   # The system's utf8proc, loaded, not linked in: nothing to give notices of.
   deb=$(cd "$a" && ls -- *.deb)
   depends=$(dpkg-deb -f "$a/$deb" Depends)
-  [[ $depends == *libutf8proc2* ]] || fail "Depends of the release package lacks libutf8proc2: $depends"
+  # libutf8proc2 on Debian 12, libutf8proc3 on Debian 13.
+  [[ $depends =~ (^|, )libutf8proc[0-9]+ ]] ||
+    fail "Depends of the release package lacks libutf8proc: $depends"
   if dpkg-deb -c "$a/$deb" | grep -q 'notices\.txt$'; then
     fail "the release package holds notices of libraries linked in"
   fi
