@@ -137,6 +137,8 @@ TEST(Binary, MessageLargerThanTheAddressSpaceIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
+  if (const std::string why = emulatedBecause(kNoLimitUnderEmulation); !why.empty())
+    GTEST_SKIP() << why;
   const support::TempDir dir;
   const std::string input = dir.Write("input", "");
   ASSERT_NE(input, "");

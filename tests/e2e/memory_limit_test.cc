@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulation.h"
 #include "support/process.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
@@ -107,6 +108,9 @@ TEST(AddressSpaceSweep, EveryFailureUnderALimitIsOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
+  if (const std::string emulator = support::EmulatorOf(HOOKCAST_BINARY); !emulator.empty())
+    GTEST_SKIP() << "the binary runs under " << emulator
+                 << ": under the low address-space limits swept here, qemu itself fails";
   const support::TestCA ca;
   ASSERT_EQ(ca.Error(), "");
   support::TestServer plain;

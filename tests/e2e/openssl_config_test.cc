@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/empty_root.h"
+#include "support/emulation.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_ca.h"
@@ -179,6 +180,7 @@ TEST(EmptyRoot, SkipsModulesAndReadsEachDistributionsConfiguration) {
     GTEST_SKIP() << "chroot needs root";
   ASSERT_FALSE(kEngines.empty());
   ASSERT_FALSE(kModules.empty());
+  const bool emulated = !support::EmulatorOf(HOOKCAST_BINARY).empty();
   const Servers servers;
   ASSERT_TRUE(servers.Ok());
 
@@ -219,9 +221,14 @@ TEST(EmptyRoot, SkipsModulesAndReadsEachDistributionsConfiguration) {
     ASSERT_TRUE(root.Place(servers.CA().CAFile(), "/etc/ssl/certs/ca-certificates.crt"));
     // What a program that loads modules would load: the engines and the provider module,
     // with the host's libcrypto and C library beside them.
+    // (ldd, which finds those libraries, cannot read a program of another processor's: under
+    // emulation the root holds no modules, and a configuration naming one names a file that
+    // is not there.)
     std::vector<std::string> modules = {kEngines + "/afalg.so", kModules + "/legacy.so"};
     if (haveGost())
       modules.push_back(kEngines + "/gost.so");
+    if (emulated)
+      modules.clear();
     for (const std::string& module : modules)
       ASSERT_TRUE(root.PlaceWithLibraries(module)) << module;
     for (const auto& [path, content] : c.files)
