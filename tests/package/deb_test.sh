@@ -64,7 +64,7 @@ grep -qE '^-rwxr-xr-x .* \./usr/bin/hookcast$' <<<"$listing" || fail "hookcast i
 
 dpkg-deb -x "$deb" "$work/root"
 
-# The package that holds a shared library of this system, named as ldd found it.
+# The package that holds a shared library of this system, at the path library_path found.
 library_package() {
   local path=$1 candidate
   # On a merged /usr a library may be found under /lib and packaged under /usr/lib, or the
@@ -75,6 +75,17 @@ library_package() {
     owner=$(dpkg-query -S "$candidate" 2>/dev/null | grep -v '^diversion by ' | head -n 1 |
       sed 's/[:,].*//')
     [ -n "$owner" ] && echo "$owner" && return 0
+  done
+  return 1
+}
+
+# Where the dynamic loader of the package's architecture finds a library of that soname: its
+# multiarch folders first (ldd cannot be asked: it runs only programs of this processor).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH -a "$target_arch" 2>/dev/null)
+library_path() {
+  local dir
+  for dir in "/lib/$multiarch" "/usr/lib/$multiarch" /lib /usr/lib; do
+    [ -e "$dir/$1" ] && echo "$dir/$1" && return 0
   done
   return 1
 }
@@ -94,11 +105,8 @@ else
   printf '%s\n' "${sonames[@]}" | grep -qx 'libcurl\.so\.[0-9]*' ||
     fail "the binary does not need libcurl: ${sonames[*]}"
   for soname in "${sonames[@]}"; do
-    # "name => path", or the path alone (the dynamic loader).
-    path=$(ldd "$binary" | awk -v s="$soname" '$1 == s && $2 == "=>" { print $3; exit }
-      substr($1, length($1) - length(s)) == "/" s { print $1; exit }')
-    [ -n "$path" ] || {
-      fail "ldd does not find $soname"
+    path=$(library_path "$soname") || {
+      fail "no library $soname for $target_arch in /lib/$multiarch, /usr/lib/$multiarch, /lib or /usr/lib"
       continue
     }
     pkg=$(library_package "$path") || {
