@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "slack/json.h"
-#include "slack/json_escape.h"
+#include "json/escapers.h"
+#include "json_scalar.h"
+#include "slack/body.h"
 #include "slack/payload.h"
 
 namespace {
@@ -70,7 +71,7 @@ const std::string& text(int which) {
 constexpr const char* kTexts[] = {"ascii", "multibyte", "escapes"};
 
 // Sizing and writing by one escaper, into a buffer whose pages are in use already.
-void escape(benchmark::State& state, const slack::escaper* e, int which) {
+void escape(benchmark::State& state, const json::escaper* e, int which) {
   const std::string& s = text(which);
   bool plain;
   std::string out(e->measure(s, &plain), '\0');
@@ -95,9 +96,9 @@ void inPlace(benchmark::State& state, int which) {
     slack::payload p{std::move(buffer), {}};
     state.ResumeTiming();
     auto body = slack::WriteJSON(std::move(p));
-    benchmark::DoNotOptimize(body.value().data());
+    benchmark::DoNotOptimize(body.data());
     state.PauseTiming();
-    buffer = std::move(body.value());
+    buffer = std::move(body);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
@@ -120,19 +121,19 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), copy, which)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("escape/scalar" + suffix).c_str(), escape,
-                                 &slack::ScalarEscaper(), which)
+    benchmark::RegisterBenchmark(("escape/scalar" + suffix).c_str(), escape, &fuzz::ScalarEscaper(),
+                                 which)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    for (const slack::escaper* e : slack::BlockEscapers()) {
+    for (const json::escaper* e : json::BlockEscapers()) {
       benchmark::RegisterBenchmark(("escape/" + std::string(e->name) + suffix).c_str(), escape, e,
                                    which)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
     benchmark::RegisterBenchmark(
-        ("WriteJSON_in_place/" + std::string(slack::ChosenEscaper().name) + suffix).c_str(),
-        inPlace, which)
+        ("WriteJSON_in_place/" + std::string(json::ChosenEscaper().name) + suffix).c_str(), inPlace,
+        which)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }

@@ -43,6 +43,8 @@ function(hookcast_linked_in out)
   set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
+set(_hookcast_notices_dir ${CMAKE_CURRENT_LIST_DIR})
+
 # The licences of the copyright files that are not in Debian's machine-readable format.
 set(_hookcast_free_form_licences
     "glibc=LGPL-2.1+, with some parts under other free licences (see its copyright file)"
@@ -142,7 +144,9 @@ function(hookcast_write_notices output title)
 
     set(text "")
     if(copyright AND EXISTS "${copyright}")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${copyright}")
+      if(NOT CMAKE_SCRIPT_MODE_FILE)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${copyright}")
+      endif()
       file(READ "${copyright}" text)
       string(REPLACE ";" "${_hookcast_semicolon}" text "${text}")
     elseif(copyright)
@@ -239,4 +243,19 @@ function(hookcast_write_notices output title)
   file(WRITE "${output}.new" "${text}")
   file(COPY_FILE "${output}.new" "${output}" ONLY_IF_DIFFERENT)
   file(REMOVE "${output}.new")
+endfunction()
+
+# hookcast_notices_by_build(OUTPUT TITLE ENTRY...): the same file, written by the build
+# (cmake/write_notices.cmake) once the targets in HOOKCAST_NOTICES_AFTER are built: for
+# entries that the build makes, such as the portable build's curl source.
+function(hookcast_notices_by_build output title)
+  set(settings ${output}.cmake)
+  string(REPLACE ";" "${_hookcast_semicolon}" entries "${ARGN}")
+  file(WRITE ${settings} "set(OUTPUT [==[${output}]==])\n" "set(TITLE [==[${title}]==])\n"
+                         "set(ENTRIES [==[${entries}]==])\n")
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings} -P ${_hookcast_notices_dir}/write_notices.cmake
+    DEPENDS ${HOOKCAST_NOTICES_AFTER} ${settings} ${_hookcast_notices_dir}/notices.cmake
+    COMMENT "${title}")
 endfunction()

@@ -70,7 +70,12 @@ install(FILES ${_files}/copyright ${_files}/changelog.gz DESTINATION ${CMAKE_INS
 # notices.txt: what the program links in of other projects, when it links anything in.
 hookcast_linked_in(_linked_in)
 if(_linked_in)
-  hookcast_write_notices(${_files}/notices.txt
-                         "Third-party notices for hookcast ${HOOKCAST_PACKAGE_VERSION}" ${_linked_in})
+  set(_title "Third-party notices for hookcast ${HOOKCAST_PACKAGE_VERSION}")
+  if(HOOKCAST_PORTABLE)
+    hookcast_notices_by_build(${_files}/notices.txt "${_title}" ${_linked_in})
+    add_custom_target(hookcast_notices ALL DEPENDS ${_files}/notices.txt)
+  else()
+    hookcast_write_notices(${_files}/notices.txt "${_title}" ${_linked_in})
+  endif()
   install(FILES ${_files}/notices.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

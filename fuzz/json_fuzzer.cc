@@ -14,10 +14,12 @@
 #include <utility>
 
 #include "check.h"
+#include "json/escapers.h"
+#include "json/writer.h"
 #include "json_reader.h"
+#include "json_scalar.h"
 #include "oracle.h"
-#include "slack/json.h"
-#include "slack/json_escape.h"
+#include "slack/body.h"
 #include "slack/payload.h"
 
 namespace {
@@ -100,9 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(made.failure().text.rfind("message too long for one Slack message: ", 0) == 0);
     return 0;
   }
-  const error::Expected<std::string> body = slack::WriteJSON(made.value());
-  FUZZ_CHECK(body.ok());
-  checkJSON(body.value(),
+  const std::string body = slack::WriteJSON(made.value());
+  checkJSON(body,
             expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text), made.value()));
 
   // The body built inside the text's own buffer is the same whatever room that buffer
@@ -111,47 +112,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t spare = size == 0 ? 0 : data[size - 1] % 8;
   for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, spare + 2}) {
     slack::payload p = made.value();
-    const error::Expected<std::string> copied = slack::WriteJSON(p);
-    FUZZ_CHECK(copied.ok());
+    const std::string copied = slack::WriteJSON(p);
     std::string room;
-    room.reserve(copied.value().size() + extra - 1);
+    room.reserve(copied.size() + extra - 1);
     room.assign(p.Text);
     p.Text = std::move(room);
-    const error::Expected<std::string> built = slack::WriteJSON(std::move(p));
-    FUZZ_CHECK(built.ok());
-    if (built.value() != copied.value())
-      std::fprintf(stderr, "body built in place differs: %s\nfrom %s\n",
-                   fuzz::Show(built.value()).c_str(), fuzz::Show(copied.value()).c_str());
-    FUZZ_CHECK(built.value() == copied.value());
+    const std::string built = slack::WriteJSON(std::move(p));
+    if (built != copied)
+      std::fprintf(stderr, "body built in place differs: %s\nfrom %s\n", fuzz::Show(built).c_str(),
+                   fuzz::Show(copied).c_str());
+    FUZZ_CHECK(built == copied);
   }
 
   // Each block walk against the scalar walk; the written bytes start at an offset from the
   // text's start that comes from the input's first byte.
   bool unused;
-  const std::size_t length = slack::ScalarEscaper().measure(in, &unused);
+  const std::size_t length = fuzz::ScalarEscaper().measure(in, &unused);
   std::string want(length, '\0');
-  slack::ScalarEscaper().write(want.data() + length, in, false);
+  fuzz::ScalarEscaper().write(want.data() + length, in, false);
   const std::size_t offset = size == 0 ? 0 : data[0] % 16;
-  for (const slack::escaper* e : slack::BlockEscapers()) {
+  for (const json::escaper* e : json::BlockEscapers()) {
     bool plain;
     FUZZ_CHECK(e->measure(in, &plain) == length);
-    for (const bool told : {plain, false}) {
+    for (const bool plainGiven : {plain, false}) {
       std::string fresh(length, '\0');
-      e->write(fresh.data() + length, in, told);
+      e->write(fresh.data() + length, in, plainGiven);
       if (fresh != want)
         std::fprintf(stderr, "%s writes %s\nwhere the scalar walk writes %s\n", e->name,
                      fuzz::Show(fresh).c_str(), fuzz::Show(want).c_str());
       FUZZ_CHECK(fresh == want);
       std::string buffer(in);
       buffer.resize(std::max(in.size(), offset + length));
-      e->write(buffer.data() + offset + length, std::string_view(buffer.data(), in.size()), told);
+      e->write(buffer.data() + offset + length, std::string_view(buffer.data(), in.size()),
+               plainGiven);
       FUZZ_CHECK(buffer.compare(offset, length, want) == 0);
     }
   }
 
   // The string writer on its own, with nothing trimmed.
   std::string quoted;
-  slack::AppendJSONString(quoted, in);
+  json::AppendString(quoted, in);
   checkJSON(quoted, string(in));
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "cli/cli.h"
 #include "io/stream.h"
 #include "options/option_parser.h"
 #include "oracle.h"
@@ -54,25 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> words =
       splitWords(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  bool show_version = true;
-  std::string webhook = "x";
-  std::int64_t timeout = 0;
-  std::string title = "x";
+  cli::Options opts{true, "x", 0, "x"};
+  const bool& show_version = opts.ShowVersion;
+  const std::string& webhook = opts.WebhookURL;
+  const std::int64_t& timeout = opts.TimeoutSec;
+  const std::string& title = opts.Title;
   Recorder diagnostics;
   int usage_calls = 0;
   std::size_t writes_before_usage = 0;
 
-  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
+  options::OptionParser parser;
   parser.SetOutput(&diagnostics);
   parser.SetUsage([&] {
     ++usage_calls;
     writes_before_usage = diagnostics.writes.size();
   });
-  parser.Bool(&show_version, "version", false, "show version");
-  parser.Bool(&show_version, "V", false, "show version (short)");
-  parser.String(&webhook, "webhook", "", "Slack Incoming Webhook URL (or env SLACK_WEBHOOK_URL)");
-  parser.Int64(&timeout, "timeout", 10, "HTTP timeout seconds");
-  parser.String(&title, "title", "", "message title (shown as bold)");
+  cli::RegisterOptions(parser, opts);
   FUZZ_CHECK(!show_version && webhook.empty() && timeout == 10 && title.empty());
 
   const options::ParseResult result = parser.Parse(words);
@@ -89,9 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case options::ParseResult::Kind::kHelp:
       FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 1);
-      break;
-    case options::ParseResult::Kind::kOutOfMemory:
-      FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 0);
       break;
     case options::ParseResult::Kind::kFailure:
       // The line written is the message with its controls and malformed bytes escaped.

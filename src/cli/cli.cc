@@ -8,13 +8,16 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli/usage.h"
+#include "io/environment.h"
 #include "options/option_parser.h"
+#include "slack/body.h"
 #include "slack/webhook.h"
 #include "text/quote.h"
 #include "text/trim.h"
@@ -52,12 +55,10 @@ std::chrono::nanoseconds timeoutFor(std::int64_t seconds) {
 // The trimmed option, or else the trimmed environment variable.
 std::string webhookURL(const std::string& option) {
   std::string_view url = text::Trim(option);
-  if (url.empty()) {
-    const char* env = std::getenv("SLACK_WEBHOOK_URL");
-    if (env != nullptr)
-      url = text::Trim(env);
-  }
-  return std::string(url);
+  if (!url.empty())
+    return std::string(url);
+  const std::optional<std::string> env = io::ProcessEnv("SLACK_WEBHOOK_URL");
+  return env ? std::string(text::Trim(*env)) : std::string();
 }
 
 // Under an address-space limit so tight that the C++ runtime found no room for its
@@ -73,7 +74,37 @@ void onAllocationFailure() {
   throw std::bad_alloc();
 }
 
+// Memory running out while standard input is read is a failed read.
+error::Expected<std::string> readAll(io::Input& in) {
+  try {
+    return in.ReadAll(slack::RoomAfterText);
+  } catch (const std::bad_alloc&) {
+    return error::OutOfMemory();
+  } catch (const std::length_error&) {
+    return error::OutOfMemory();
+  }
+}
+
+// Memory running out while the message is sent is a failed send.
+error::Status send(const slack::WebhookClient& client, std::string title, std::string text) {
+  try {
+    return client.Send(std::move(title), std::move(text));
+  } catch (const std::bad_alloc&) {
+    return error::OutOfMemory();
+  } catch (const std::length_error&) {
+    return error::OutOfMemory();
+  }
+}
+
 }  // namespace
+
+void RegisterOptions(options::OptionParser& parser, Options& opts) {
+  parser.Bool(&opts.ShowVersion, "version", false);
+  parser.Bool(&opts.ShowVersion, "V", false);
+  parser.String(&opts.WebhookURL, "webhook", "");
+  parser.Int64(&opts.TimeoutSec, "timeout", slack::kDefaultTimeout.count());
+  parser.String(&opts.Title, "title", "");
+}
 
 int Run(int argc, char** argv) {
   io::FdInput in(0);
@@ -116,22 +147,29 @@ int Run(int argc, char** argv) {
 
 int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err,
         const ArgumentHider& hide) {
-  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
+  options::OptionParser parser;
   parser.SetOutput(&err);
   parser.SetUsage([&out] { Usage(out); });
   Options opts;
-  parser.Bool(&opts.ShowVersion, "version", false, "show version");
-  parser.Bool(&opts.ShowVersion, "V", false, "show version (short)");
-  parser.String(&opts.WebhookURL, "webhook", "",
-                "Slack Incoming Webhook URL (or env SLACK_WEBHOOK_URL)");
-  parser.Int64(&opts.TimeoutSec, "timeout", 10, "HTTP timeout seconds");
-  parser.String(&opts.Title, "title", "", "message title (shown as bold)");
+  RegisterOptions(parser, opts);
 
-  const options::ParseResult parsed = parser.Parse(args.empty() ? args : args.subspan(1));
-  if (hide) {
-    for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
-      hide(at.word + 1, at.offset);
+  // Memory running out while parsing ends the run with that alone: no diagnostic and no
+  // usage; the URLs found by then are hidden all the same.
+  const auto hideURLs = [&] {
+    if (hide) {
+      for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
+        hide(at.word + 1, at.offset);
+    }
+  };
+  options::ParseResult parsed;
+  try {
+    parsed = parser.Parse(args.empty() ? args : args.subspan(1));
+  } catch (const std::bad_alloc&) {
+    hideURLs();
+    err.Write(kOutOfMemoryLine);
+    return 1;
   }
+  hideURLs();
   switch (parsed.kind) {
     case options::ParseResult::Kind::kHelp:
       Usage(out);
@@ -140,9 +178,6 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       writeLine(err, {parsed.message});
       Usage(err);
       return 2;
-    case options::ParseResult::Kind::kOutOfMemory:
-      writeLine(err, {error::kOutOfMemoryText});
-      return 1;
     case options::ParseResult::Kind::kSuccess:
       break;
   }
@@ -176,7 +211,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   }
 
   const slack::WebhookClient client{std::move(url), timeoutFor(opts.TimeoutSec)};
-  if (const error::Status sent = client.Send(opts.Title, std::move(text.value()))) {
+  if (const error::Status sent = send(client, opts.Title, std::move(text.value()))) {
     writeLine(err, {"send failed:", sent->text});
     return 1;
   }
@@ -198,7 +233,7 @@ error::Expected<std::string> message(std::span<const std::string> words, io::Inp
     }
     return joined;
   }
-  error::Expected<std::string> read = in.ReadAll();
+  error::Expected<std::string> read = readAll(in);
   if (read.ok())
     text::TrimInPlace(read.value());
   return read;

@@ -9,6 +9,8 @@
 
 #include "error/error.h"
 #include "io/stream.h"
+#include "options/option_parser.h"
+#include "slack/webhook.h"
 
 namespace cli {
 
@@ -16,14 +18,19 @@ namespace cli {
 struct Options {
   bool ShowVersion = false;
   std::string WebhookURL;
-  std::int64_t TimeoutSec = 10;
+  std::int64_t TimeoutSec = slack::kDefaultTimeout.count();
   std::string Title;
 };
+
+// Registers the program's options into `parser`, each with its field in `opts`: the one
+// table of the run sequence, the parser's tests and its fuzzer.
+void RegisterOptions(options::OptionParser& parser, Options& opts);
 
 // Runs hookcast on the process's standard streams and returns the exit status. Once the
 // options are parsed, the webhook URLs given on the command line are overwritten in
 // `argv`, so that other users of the machine no longer see them in the process's
-// arguments. No exception leaves it.
+// arguments. No exception leaves it: memory running out, wherever it happens, ends the run
+// with its line and status 1.
 int Run(int argc, char** argv);
 
 // Told, once the options are parsed, of each webhook URL given as an option: the index

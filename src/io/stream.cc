@@ -1,6 +1,7 @@
 #include "io/stream.h"
 
 #include "io/pages.h"
+#include "text/ascii.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -23,9 +24,8 @@ namespace {
 // The text of a failed read, in the form "read /dev/stdin: is a directory".
 std::string readFailure(int err) {
   std::string reason = strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') {
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  }
+  if (!reason.empty())
+    reason[0] = text::FoldAscii(reason[0]);
   return "read /dev/stdin: " + reason;
 }
 
@@ -78,58 +78,52 @@ void FdOutput::Write(std::string_view bytes) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-error::Expected<std::string> FdInput::ReadAll() {
-  try {
-    std::string data;
-    // A regular file tells how much is left: room for all of it and the read that finds
-    // the end, taken at once, so that the text is never copied to a larger buffer. The
-    // room after it lets the JSON body be built in the same buffer, over the text: a
-    // sixteenth covers text that escapes one byte in sixteen (a line feed every line, a
-    // quote now and then), the fixed part the body's own bytes and short texts. The text's
-    // pages are faulted in by one call; the room costs memory only as far as the body
-    // uses it.
-    struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-      const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-      if (at >= 0 && st.st_size > at) {
-        const auto left = static_cast<std::uint64_t>(st.st_size - at);
-        if (left >= data.max_size())
-          return error::OutOfMemory();
-        const std::uint64_t room = left + 1 + left / 16 + (std::uint64_t{1} << 16);
-        data.reserve(static_cast<size_t>(room <= data.max_size() ? room : left + 1));
-        Prefault(data.data(), static_cast<size_t>(left) + 1);
-      }
+error::Expected<std::string> FdInput::ReadAll(RoomAfter room) {
+  std::string data;
+  // A regular file tells how much is left: room for all of it and the read that finds
+  // the end, taken at once, so that the text is never copied to a larger buffer, and the
+  // room the caller asks for after it. The text's pages are faulted in by one call; the
+  // room costs memory only as far as the caller uses it.
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && st.st_size > at) {
+      const auto left = static_cast<std::uint64_t>(st.st_size - at);
+      if (left >= data.max_size())
+        throw std::bad_alloc();
+      const std::uint64_t extra = room != nullptr ? room(left) : 0;
+      const std::uint64_t whole = left + 1;
+      const std::uint64_t wanted = extra <= data.max_size() - whole ? whole + extra : whole;
+      data.reserve(static_cast<size_t>(wanted));
+      Prefault(data.data(), static_cast<size_t>(whole));
     }
-    // Each read goes straight into the string, in pieces small enough that the zeros the
-    // string is first lengthened with are still in the cache when the read overwrites them.
-    // Reserved but untouched capacity costs no memory, so a pipe's text grows by doubling.
-    constexpr size_t kPiece = size_t{1} << 18;
-    for (;;) {
-      if (data.size() == data.capacity())
-        data.reserve(data.capacity() < kPiece ? kPiece : data.capacity() * 2);
-      const size_t have = data.size();
-      const size_t want = std::min(kPiece, data.capacity() - have);
-      data.resize(have + want);
-      const ssize_t n = ::read(fd_, data.data() + have, want);
-      data.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // A descriptor set to non-blocking (often by the process that shares it) is waited
-        // for, as a blocking one would be: the text is not all there yet.
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-          continue;
-      }
-      if (n < 0)
-        return error::Error{readFailure(errno)};
-      if (n == 0)
-        return data;
-    }
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
   }
-  return error::OutOfMemory();
+  // Each read goes straight into the string, in pieces small enough that the zeros the
+  // string is first lengthened with are still in the cache when the read overwrites them.
+  // Reserved but untouched capacity costs no memory, so a pipe's text grows by doubling.
+  constexpr size_t kPiece = size_t{1} << 18;
+  for (;;) {
+    if (data.size() == data.capacity())
+      data.reserve(data.capacity() < kPiece ? kPiece : data.capacity() * 2);
+    const size_t have = data.size();
+    const size_t want = std::min(kPiece, data.capacity() - have);
+    data.resize(have + want);
+    const ssize_t n = ::read(fd_, data.data() + have, want);
+    data.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor set to non-blocking (often by the process that shares it) is waited
+      // for, as a blocking one would be: the text is not all there yet.
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+        continue;
+    }
+    if (n < 0)
+      return error::Error{readFailure(errno)};
+    if (n == 0)
+      return data;
+  }
 }
 
 StringInput StringInput::Failing(std::string failure) {
@@ -138,7 +132,7 @@ StringInput StringInput::Failing(std::string failure) {
   return input;
 }
 
-error::Expected<std::string> StringInput::ReadAll() {
+error::Expected<std::string> StringInput::ReadAll(RoomAfter) {
   if (failure_)
     return error::Error{*failure_};
   return data_;

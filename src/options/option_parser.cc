@@ -1,6 +1,5 @@
 #include "options/option_parser.h"
 
-#include <new>
 #include <optional>
 #include <string_view>
 
@@ -26,39 +25,19 @@ std::optional<bool> parseBool(std::string_view s) {
 
 }  // namespace
 
-OptionParser::OptionParser(std::string name, FailureMode mode)
-    : name_(std::move(name)), mode_(mode) {}
-
-// A registration that cannot be stored is remembered and reported by Parse, so that
-// registering stays free of failures for the caller.
-void OptionParser::add(const std::string& name, Field field, const std::string& usage) {
-  try {
-    options_.insert_or_assign(name, Option{field, usage});
-  } catch (const std::bad_alloc&) {
-    out_of_memory_ = true;
-  }
-}
-
-void OptionParser::Bool(bool* field, const std::string& name, bool value,
-                        const std::string& usage) {
+void OptionParser::Bool(bool* field, const std::string& name, bool value) {
   *field = value;
-  add(name, field, usage);
+  options_.insert_or_assign(name, field);
 }
 
-void OptionParser::String(std::string* field, const std::string& name, const std::string& value,
-                          const std::string& usage) {
-  try {
-    *field = value;
-  } catch (const std::bad_alloc&) {
-    out_of_memory_ = true;
-  }
-  add(name, field, usage);
-}
-
-void OptionParser::Int64(std::int64_t* field, const std::string& name, std::int64_t value,
-                         const std::string& usage) {
+void OptionParser::String(std::string* field, const std::string& name, const std::string& value) {
   *field = value;
-  add(name, field, usage);
+  options_.insert_or_assign(name, field);
+}
+
+void OptionParser::Int64(std::int64_t* field, const std::string& name, std::int64_t value) {
+  *field = value;
+  options_.insert_or_assign(name, field);
 }
 
 ParseResult OptionParser::fail(std::string message) {
@@ -70,17 +49,6 @@ ParseResult OptionParser::fail(std::string message) {
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
-  // Memory running out is not a mistake of the caller's: no diagnostic and no usage, the
-  // caller says what happened.
-  try {
-    if (!out_of_memory_)
-      return parse(words);
-  } catch (const std::bad_alloc&) {
-  }
-  return ParseResult{ParseResult::Kind::kOutOfMemory, {}};
-}
-
-ParseResult OptionParser::parse(std::span<const std::string> words) {
   given_.clear();
   values_.clear();
   remaining_.clear();
@@ -123,7 +91,7 @@ ParseResult OptionParser::parse(std::span<const std::string> words) {
       }
       return stop(next, fail("flag provided but not defined: -" + std::string(name)));
     }
-    const Field& field = found->second.field;
+    const Field& field = found->second;
 
     if (bool* const* flag = std::get_if<bool*>(&field)) {
       if (!value) {

@@ -19,9 +19,8 @@ namespace options {
 
 // How a parse ended.
 struct ParseResult {
-  // kOutOfMemory: memory ran out while parsing; nothing was written and no hook was run.
-  enum class Kind { kSuccess, kHelp, kFailure, kOutOfMemory };
-  Kind kind;
+  enum class Kind { kSuccess, kHelp, kFailure };
+  Kind kind = Kind::kSuccess;
   std::string message;  // for kFailure: the diagnostic, without a newline
 
   bool ok() const { return kind == Kind::kSuccess; }
@@ -29,14 +28,10 @@ struct ParseResult {
 
 // Reads options from the front of an argument list into the caller's fields, in one or
 // two dash forms, with "=" or the next word as the value, and stops at the first word
-// that is not an option or after "--".
+// that is not an option or after "--". The parser returns failures to its caller; it
+// never ends the process. Memory running out throws std::bad_alloc.
 class OptionParser {
  public:
-  // The parser returns failures to its caller; it never ends the process.
-  enum class FailureMode { kReturn };
-
-  OptionParser(std::string name, FailureMode mode);
-
   // The stream that diagnostics are written to.
   void SetOutput(io::Output* output) { output_ = output; }
   // Called on a help request and on every failure.
@@ -44,11 +39,9 @@ class OptionParser {
 
   // Each registration stores the default into the field at once. Several names may
   // refer to one field.
-  void Bool(bool* field, const std::string& name, bool value, const std::string& usage);
-  void String(std::string* field, const std::string& name, const std::string& value,
-              const std::string& usage);
-  void Int64(std::int64_t* field, const std::string& name, std::int64_t value,
-             const std::string& usage);
+  void Bool(bool* field, const std::string& name, bool value);
+  void String(std::string* field, const std::string& name, const std::string& value);
+  void Int64(std::int64_t* field, const std::string& name, std::int64_t value);
 
   // Reads options from the front of `words` until the first word that is not one. A
   // failure has already been written to the output, followed by a call of the usage hook.
@@ -70,25 +63,16 @@ class OptionParser {
 
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
-  struct Option {
-    Field field;
-    std::string usage;
-  };
 
-  void add(const std::string& name, Field field, const std::string& usage);
   // Writes `message` and a newline, calls the usage hook and returns the failure.
   ParseResult fail(std::string message);
-  ParseResult parse(std::span<const std::string> words);
 
-  std::string name_;
-  [[maybe_unused]] FailureMode mode_;  // there is only the one mode
   io::Output* output_ = nullptr;
   std::function<void()> usage_;
-  std::map<std::string, Option, std::less<>> options_;
+  std::map<std::string, Field, std::less<>> options_;
   std::set<std::string> given_;
   std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
   std::vector<std::string> remaining_;
-  bool out_of_memory_ = false;  // a registration could not be stored
 };
 
 }  // namespace options

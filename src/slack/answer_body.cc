@@ -1,6 +1,6 @@
 #include "slack/answer_body.h"
 
-#include "slack/redact.h"
+#include "http/redact.h"
 #include "text/quote.h"
 #include "text/trim.h"
 
@@ -11,8 +11,8 @@ std::string shownBody(std::string_view read, bool whole, const std::vector<std::
   // secret that the cut ended first, before its own segments are hidden one by one.
   std::string body(text::Trim(read));
   if (!whole)
-    body = redactCutSecret(std::move(body), secrets);
-  return text::EscapeControls(redactSecrets(std::move(body), secrets));
+    body = http::RedactCutSecret(std::move(body), secrets);
+  return text::EscapeControls(http::RedactSecrets(std::move(body), secrets));
 }
 
 }  // namespace slack

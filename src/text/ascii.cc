@@ -6,10 +6,17 @@ bool StartsWithFolded(std::string_view s, std::string_view lower) {
   if (s.size() < lower.size())
     return false;
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i])
+    if (FoldAscii(s[i]) != lower[i])
+      return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i]))
       return false;
   }
   return true;

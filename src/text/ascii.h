@@ -5,6 +5,11 @@
 
 namespace text {
 
+// `c` in lower case when it is an ASCII capital letter; any other byte as it is.
+constexpr char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Whether `s` begins with `lower`, a lower-case ASCII text, ignoring the case of `s`.
 bool StartsWithFolded(std::string_view s, std::string_view lower);
 
@@ -12,5 +17,8 @@ bool StartsWithFolded(std::string_view s, std::string_view lower);
 inline bool EqualsFolded(std::string_view s, std::string_view lower) {
   return s.size() == lower.size() && StartsWithFolded(s, lower);
 }
+
+// Whether `a` and `b` are equal, ignoring the ASCII case of both.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace text

@@ -15,7 +15,7 @@
 #include "cli/help_text.h"
 #include "cli/usage.h"
 #include "io/stream.h"
-#include "slack/json.h"
+#include "slack/body.h"
 #include "slack/payload.h"
 #include "support/env.h"
 #include "support/test_server.h"
@@ -29,13 +29,6 @@ using namespace std::chrono_literals;
 
 const std::string kHelpText(kHelp);
 const std::string kNotRead = "standard input must not be read here";
-
-support::Answer answer(int status, std::string body) {
-  support::Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  return a;
-}
 
 // A URL on 127.0.0.1 where nothing listens.
 std::string refusedURL() {
@@ -302,9 +295,8 @@ TEST(Message, ARegularFileKeepsRoomForItsBodyAndLittleMore) {
   const char* buffer = read.value().data();
   const auto body =
       slack::WriteJSON(std::move(slack::makePayload("", std::move(read.value())).value()));
-  ASSERT_TRUE(body.ok());
-  EXPECT_EQ(body.value().size(), kSize + kSize / 16 + 11);
-  EXPECT_EQ(static_cast<const void*>(body.value().data()), static_cast<const void*>(buffer));
+  EXPECT_EQ(body.size(), kSize + kSize / 16 + 11);
+  EXPECT_EQ(static_cast<const void*>(body.data()), static_cast<const void*>(buffer));
 }
 
 TEST(IsTerminal, AsksForACharacterDevice) {
@@ -379,9 +371,9 @@ TEST(RunEntry, AnArgumentVectorWithoutProgramNameHasNoWords) {
 class Deliver : public Run {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Running());
-    server_.On("/hook", answer(200, "ok"));
-    server_.On("/fail", answer(500, " \n  boom\n"));
+    ASSERT_EQ(server_.Problem(), "");
+    server_.On("/hook", support::Answer(200, "ok"));
+    server_.On("/fail", support::Answer(500, " \n  boom\n"));
   }
 
   support::TestServer server_;
@@ -467,7 +459,7 @@ TEST_F(Deliver, SendFailureIsOneLineAndStatusOne) {
 }
 
 TEST_F(Deliver, TimeoutIsCountedInSeconds) {
-  support::Answer slow = answer(200, "ok");
+  support::Answer slow = support::Answer(200, "ok");
   slow.delay = 1500ms;
   server_.On("/slow", slow);
   io::StringInput in = io::StringInput::Failing(kNotRead);

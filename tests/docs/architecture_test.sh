@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # docs/architecture.md against the tree as it is when the test runs: the page names (in
-# backquotes) every folder under src/ and tests/, every library that their CMakeLists.txt
+# backquotes) every folder of the source tree (build folders, .git and the folders of each
+# fuzz target's corpus aside), every library that their CMakeLists.txt
 # files define or link, and every module of the shared fixtures in tests/support; and its
 # sentence on dependencies ("`cli` uses `options`, ... ; `options` uses ...") says for each
 # library of src/ exactly which others it links.
@@ -17,10 +18,11 @@ fail() {
 }
 names() { grep -q -F -- "\`$1\`" "$page"; }
 
-# Folders.
+# Folders: every one of the tree, .ci among them.
 while IFS= read -r dir; do
   names "$dir" || fail "does not name the folder \`$dir\`"
-done < <(find src tests -mindepth 1 -type d ! -name '.*' | sort)
+done < <(find . -mindepth 1 \( -name '.*' ! -name .ci -o -path './build*' -o -path './fuzz/corpus/*' \) \
+  -prune -o -type d -printf '%P\n' | sort)
 
 # The CMake files of src/ and tests/, each as one line, comments dropped.
 cmake_text=$(find src tests -name CMakeLists.txt | sort | xargs sed 's/#.*//' | tr '\n' ' ')

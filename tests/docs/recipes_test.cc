@@ -156,7 +156,7 @@ std::string titled(const std::string& title, const std::string& text) {
 class Recipe : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Running());
+    ASSERT_EQ(server_.Problem(), "");
     server_.On(path_, support::SlackWebhook);
     server_.On(failing_, support::Answer(500, "no"));
     ASSERT_FALSE(home_.Path().empty());

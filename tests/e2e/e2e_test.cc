@@ -47,13 +47,6 @@ std::string describe(const Words& words) {
   return s;
 }
 
-support::Answer answer(int status, std::string body) {
-  support::Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  return a;
-}
-
 support::Invocation hookcast(Words args, Stdin in = Stdin::kClosed) {
   support::Invocation invocation;
   invocation.program = HOOKCAST_BINARY;
@@ -129,6 +122,54 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.status, 2);
   const std::string line = "flag provided but not defined: -x\n";
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
+}
+
+// A large message read from a regular file is sent without a second buffer of its size:
+// its body is built over the text, so the run's peak memory stays near the message's own
+// size, where a body written apart would take twice it. The body is the message's bytes.
+TEST(Binary, ALargeMessageFromAFileTakesLittleMoreMemoryThanItself) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are counted in the peak";
+#endif
+  if (const std::string why = emulatedBecause("the peak memory is the emulator's"); !why.empty())
+    GTEST_SKIP() << why;
+  // Written a piece at a time: the child's peak counts what this process holds when it
+  // starts the child.
+  constexpr std::size_t kSize = std::size_t{32} << 20;
+  constexpr std::size_t kPiece = 70 << 10;
+  std::string piece(kPiece, 'x');
+  for (std::size_t i = 69; i < kPiece; i += 70)
+    piece[i] = '\n';
+  const support::TempDir dir;
+  const std::string input = dir.Write("input", "");
+  ASSERT_NE(input, "");
+  FILE* file = std::fopen(input.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::size_t written = 0;
+  for (; written + kPiece <= kSize; written += kPiece)
+    ASSERT_EQ(std::fwrite(piece.data(), 1, kPiece, file), kPiece);
+  ASSERT_EQ(std::fclose(file), 0);
+  const std::size_t lineFeeds = written / 70;
+
+  support::TestServer server;
+  server.On("/hook", support::Answer(200, "ok"));
+  support::Invocation invocation;
+  invocation.program = "/bin/sh";
+  invocation.args = {"-c", "exec \"$0\" --webhook \"$1\" <\"$2\"", HOOKCAST_BINARY,
+                     server.URL("/hook"), input};
+  invocation.env = support::QuietEnvironment();
+  invocation.limit = std::chrono::seconds(60);
+  const support::ChildResult result = run(invocation);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_GT(result.peak_kib, 0);
+  EXPECT_LT(static_cast<std::size_t>(result.peak_kib) * 1024, written + written / 2)
+      << "peak " << result.peak_kib << " KiB for a message of " << (written >> 10) << " KiB";
+  const std::vector<std::string> bodies = server.Bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  // {"text":"..."} around the text, each line feed escaped, the last one trimmed away.
+  EXPECT_EQ(bodies[0].size(), 11 + (written - 1) + (lineFeeds - 1));
+  EXPECT_EQ(bodies[0].compare(0, 9, "{\"text\":\""), 0);
 }
 
 // A message larger than the memory the process may have: reading it ends with the one
@@ -229,9 +270,9 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
 class Delivery : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Running());
+    ASSERT_EQ(server_.Problem(), "");
     server_.On("/hook", support::SlackWebhook);
-    server_.On("/missing", answer(404, "no_service\n"));
+    server_.On("/missing", support::Answer(404, "no_service\n"));
   }
 
   support::TestServer server_;
@@ -429,7 +470,7 @@ TEST_F(Delivery, FailedSendIsOneLineAndStatusOne) {
 // through a CONNECT proxy.
 TEST(Binary, RefusedRequestIsSentOnce) {
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   struct Case {
     support::H2Reply reply;
     const char* what;
@@ -442,9 +483,9 @@ TEST(Binary, RefusedRequestIsSentOnce) {
     for (const bool proxied : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (proxied ? " through the proxy" : ""));
       support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
-      ASSERT_TRUE(server.Running());
+      ASSERT_EQ(server.Problem(), "");
       support::Tinyproxy proxy({server.Port()});
-      ASSERT_EQ(proxy.Error(), "");
+      ASSERT_EQ(proxy.Problem(), "");
       support::Invocation invocation = hookcast({"--webhook", server.URL("/hook"), "m"});
       invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
       if (proxied)
@@ -463,7 +504,7 @@ TEST(Binary, RefusedRequestIsSentOnce) {
 // With `2>&1`, an error answer's body cannot add an "ok" line or send the terminal
 // escape sequences: the failure stays one line.
 TEST_F(Delivery, HostileErrorBodyStaysOneLine) {
-  server_.On("/hostile", answer(500, "oops\nok\r\n\x1b]0;owned\a\x1b[2Jdone\n"));
+  server_.On("/hostile", support::Answer(500, "oops\nok\r\n\x1b]0;owned\a\x1b[2Jdone\n"));
   support::Invocation invocation = hookcast({"--webhook", server_.URL("/hostile"), "m"});
   invocation.err = Sink::kShared;
   const support::ChildResult result = run(invocation);
@@ -574,7 +615,7 @@ TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
     }
     c.Write("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\nConnection: close\r\n\r\nseen");
   });
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   const std::string url = server.URL("/services/T0SECRET/B0SECRET/xyzSECRET");
   const std::string hidden(url.size(), '\0');
   struct Case {
@@ -752,13 +793,13 @@ TEST_F(Delivery, NonBlockingInputFromASlowWriterArrivesWhole) {
 // HTTP webhook redirects to HTTPS (the store is looked for only once TLS is needed).
 TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   server.On("/hook", support::SlackWebhook);
   support::TestServer plain;
-  ASSERT_TRUE(plain.Running());
-  plain.On("/moved", answer(307, "moved").Header("Location", server.URL("/hook")));
+  ASSERT_EQ(plain.Problem(), "");
+  plain.On("/moved", support::Answer(307, "moved").Header("Location", server.URL("/hook")));
   struct Case {
     std::string url;
     std::string trust;  // an environment entry, or empty
@@ -793,10 +834,10 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
 // shown escaped in the failure line, like every other text that comes from outside.
 TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TestServer server(ca.ControlsNameCertFile(), ca.ControlsNameKeyFile());
-  ASSERT_TRUE(server.Running());
-  server.On("/hook", answer(200, "ok"));
+  ASSERT_EQ(server.Problem(), "");
+  server.On("/hook", support::Answer(200, "ok"));
   const std::string url = server.URL("/hook");
   support::Invocation invocation = hookcast({"--webhook", url, "m"});
   invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
@@ -818,7 +859,7 @@ TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
 // its language writes it shows each as [redacted]; what is not secret stays.
 TEST(Binary, HidesEchoedSecretsInTheFormsServersWriteThem) {
   support::TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   const std::string path = "/services/T0/B0/XXTOKENsecret1234";
   const std::string url = server.URL(path + "?key=querysecret1&x=1");
   struct Case {
@@ -848,7 +889,7 @@ TEST(Binary, HidesEchoedSecretsInTheFormsServersWriteThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    server.On(path, answer(403, c.body));
+    server.On(path, support::Answer(403, c.body));
     const support::ChildResult result = run(hookcast({"--webhook", url, "m"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");

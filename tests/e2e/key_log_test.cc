@@ -14,9 +14,9 @@ namespace {
 
 TEST(KeyLog, AnHTTPSDeliveryWritesNoFileWhereSSLKEYLOGFILESays) {
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   server.On("/hook", support::Answer(200, "ok"));
   const support::TempDir keys;
   ASSERT_FALSE(keys.Path().empty());

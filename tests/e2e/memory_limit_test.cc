@@ -112,11 +112,11 @@ TEST(AddressSpaceSweep, EveryFailureUnderALimitIsOutOfMemory) {
     GTEST_SKIP() << "the binary runs under " << emulator
                  << ": under the low address-space limits swept here, qemu itself fails";
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TestServer plain;
   support::TestServer tls(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(plain.Running());
-  ASSERT_TRUE(tls.Running());
+  ASSERT_EQ(plain.Problem(), "");
+  ASSERT_EQ(tls.Problem(), "");
   plain.On("/hook", support::Answer(200, "ok"));
   tls.On("/hook", support::Answer(200, "ok"));
   long plain_kib = 0;

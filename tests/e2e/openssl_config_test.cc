@@ -98,7 +98,8 @@ class Servers {
     plain_.On("/hook", support::Answer(200, "ok"));
   }
   bool Ok() const {
-    return ca_.Error().empty() && modern_.Running() && plain_.Running() && old_.Error().empty();
+    return ca_.Problem().empty() && modern_.Problem().empty() && plain_.Problem().empty() &&
+           old_.Problem().empty();
   }
   const support::TestCA& CA() const { return ca_; }
   std::string Modern() const { return modern_.URL("/hook"); }

@@ -83,9 +83,9 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   }
 
   const support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TestServer server(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   server.On("/hook", support::SlackWebhook);
 
   const std::vector<Placed> cases = commonLayouts(ca);
@@ -107,7 +107,7 @@ TEST(EmptyRoot, FindsTheTrustStoreOfEachCommonLayout) {
   EmptyRoot bare(HOOKCAST_BINARY);
   ASSERT_TRUE(bare.Ok());
   support::TestServer plain;
-  ASSERT_TRUE(plain.Running());
+  ASSERT_EQ(plain.Problem(), "");
   plain.On("/hook", support::SlackWebhook);
   const support::ChildResult delivered =
       support::RunChild(bare.Run(chroot, {"--webhook", plain.URL("/hook"), "m"}));
@@ -129,12 +129,12 @@ class HostTrustStore : public support::PrivateNetworkTest {
     PrivateNetworkTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    ASSERT_EQ(ca_.Error(), "");
-    ASSERT_EQ(private_.Error(), "");
+    ASSERT_EQ(ca_.Problem(), "");
+    ASSERT_EQ(private_.Problem(), "");
     ASSERT_NE(ca_.HashName(), "");
     ASSERT_NE(private_.HashName(), "");
-    ASSERT_TRUE(server_.Running());
-    ASSERT_TRUE(privateServer_.Running());
+    ASSERT_EQ(server_.Problem(), "");
+    ASSERT_EQ(privateServer_.Problem(), "");
     server_.On("/hook", support::SlackWebhook);
     privateServer_.On("/hook", support::SlackWebhook);
   }

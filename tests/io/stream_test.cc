@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -139,9 +140,10 @@ TEST(FdInput, ReadsToTheEndAndReportsFailures) {
   EXPECT_EQ(closed.failure().text, "read /dev/stdin: bad file descriptor");
 }
 
-// A regular file is read from where its offset stands, into one buffer with room to spare
-// for the JSON body, which is then built in that buffer without a second one.
-TEST(FdInput, ReadsTheRestOfARegularFileWithRoomForItsBody) {
+// A regular file is read from where its offset stands, into one buffer with the room that
+// the caller asks for after the text (for the JSON body, which is then built in that
+// buffer without a second one).
+TEST(FdInput, ReadsTheRestOfARegularFileWithTheRoomAskedFor) {
   std::string content(300000, 'x');
   for (std::size_t i = 0; i < content.size(); i += 70)
     content[i] = '\n';
@@ -151,7 +153,7 @@ TEST(FdInput, ReadsTheRestOfARegularFileWithRoomForItsBody) {
     const int fd = fileno(file);
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ASSERT_EQ(lseek(fd, static_cast<off_t>(at), SEEK_SET), static_cast<off_t>(at));
-    auto got = io::FdInput(fd).ReadAll();
+    auto got = io::FdInput(fd).ReadAll([](std::uint64_t size) { return size / 16; });
     std::fclose(file);
     ASSERT_TRUE(got.ok()) << at;
     EXPECT_EQ(got.value(), content.substr(at)) << at;

@@ -1,5 +1,7 @@
 #include "options/option_parser.h"
 
+#include "cli/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -32,20 +34,27 @@ std::ostream& operator<<(std::ostream& os, const Fields& f) {
 struct Harness {
   io::Transcript transcript;
   // Registration must replace these with the defaults.
-  Fields fields{true, "stale", -1, "stale"};
-  options::OptionParser parser{"hookcast", options::OptionParser::FailureMode::kReturn};
+  cli::Options options{true, "stale", -1, "stale"};
+  Fields fields;
+  options::OptionParser parser;
 
   Harness() {
     parser.SetOutput(&transcript.err());
     parser.SetUsage([this] { transcript.out().Write("usage\n"); });
-    parser.Bool(&fields.version, "version", false, "show version");
-    parser.Bool(&fields.version, "V", false, "show version (short)");
-    parser.String(&fields.webhook, "webhook", "", "Slack Incoming Webhook URL");
-    parser.Int64(&fields.timeout, "timeout", 10, "HTTP timeout seconds");
-    parser.String(&fields.title, "title", "", "message title");
+    cli::RegisterOptions(parser, options);
+    read();
   }
 
-  options::ParseResult Parse(const Words& words) { return parser.Parse(words); }
+  options::ParseResult Parse(const Words& words) {
+    const options::ParseResult r = parser.Parse(words);
+    read();
+    return r;
+  }
+
+ private:
+  void read() {
+    fields = Fields{options.ShowVersion, options.WebhookURL, options.TimeoutSec, options.Title};
+  }
 };
 
 std::string describe(const Words& words) {
@@ -226,8 +235,8 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
 
 TEST(OptionParser, FailsWithoutOutputOrUsageHook) {
   bool flag = true;
-  options::OptionParser parser("hookcast", options::OptionParser::FailureMode::kReturn);
-  parser.Bool(&flag, "V", false, "");
+  options::OptionParser parser;
+  parser.Bool(&flag, "V", false);
   EXPECT_FALSE(flag);
   const options::ParseResult r = parser.Parse(Words{"-x"});
   EXPECT_EQ(r.kind, Kind::kFailure);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "slack/json.h"
+#include "slack/body.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ TEST(MakePayload, ShapesPlainAndTitledMessages) {
     const auto made = slack::makePayload(c.title, c.text);
     ASSERT_TRUE(made.ok()) << c.name;
     const auto body = slack::WriteJSON(made.value());
-    ASSERT_TRUE(body.ok()) << c.name;
-    EXPECT_EQ(body.value(), c.body) << c.name;
+    EXPECT_EQ(body, c.body) << c.name;
   }
 }
 

@@ -29,7 +29,7 @@ class ProxyName : public support::PrivateWebhookTest {
     if (IsSkipped() || HasFatalFailure())
       return;
     proxy_ = std::make_unique<support::Tinyproxy>(std::vector<int>{});
-    ASSERT_EQ(proxy_->Error(), "");
+    ASSERT_EQ(proxy_->Problem(), "");
     AnswerLocally({"hooks.test", "a.hooks.test", "proxy.test", "xn--bcher-kva.test"});
     Names().Silent("silent-proxy.test");
   }

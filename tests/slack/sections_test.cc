@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "slack/json.h"
+#include "slack/body.h"
 #include "slack/payload.h"
 #include "support/slack_receiver.h"
 
@@ -153,10 +153,9 @@ std::vector<std::string> sectionsOf(const std::string& title, const std::string&
   if (!made.ok())
     return {};
   const auto body = slack::WriteJSON(made.value());
-  EXPECT_TRUE(body.ok());
-  const support::Answer answer = support::SlackAnswer(body.value());
+  const support::Answer answer = support::SlackAnswer(body);
   EXPECT_EQ(answer.status, 200) << answer.body;
-  const nlohmann::json json = nlohmann::json::parse(body.value());
+  const nlohmann::json json = nlohmann::json::parse(body);
   EXPECT_TRUE(json["text"] == title + "\n" + text) << "the top-level text changed";
   std::vector<std::string> sections;
   for (const auto& block : json["blocks"])

@@ -66,7 +66,7 @@ TEST_F(Webhook, SendsOnePostWithTheJSONBody) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));
     TestServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     server.On("/services/T0/B0/x", Answer(200, "ok"));
     EXPECT_EQ(textOf(post(server.URL("/services/T0/B0/x?k=v"), 0s, c.title, c.text)), "(success)");
     std::vector<support::Request> got = server.Requests();
@@ -100,7 +100,7 @@ TEST_F(Webhook, SendsTheURLAsWrittenAndResolvesRedirects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TestServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     server.OnOther([c](const support::Request& r) {
       if (r.target == c.path && !c.location.empty())
         return Answer(307).Header("Location", c.location);
@@ -148,7 +148,7 @@ TEST_F(Webhook, TurnsAnswersIntoResults) {
        "slack webhook failed: status=400 body=" + std::string(2046, 'y')},
   };
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     server.On("/hook", Answer(c.status, c.body));
@@ -207,7 +207,7 @@ TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
       conn.ReadHead();
       conn.Write(answer);
     });
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     EXPECT_EQ(textOf(post(server.URL("/"))),
               drop ? "slack webhook failed: status=500 body=partial" : c.want);
   }
@@ -218,7 +218,7 @@ TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
 bool curlPassesOnBodyBelow100(const support::TestCA& ca) {
   support::H2Server server(ca.CertFile(), ca.KeyFile(), "042", "odd");
   std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
-  if (!server.Running() || !h)
+  if (!server.Problem().empty() || !h)
     return false;
   std::string body;
   const std::string url = server.URL("/");
@@ -241,7 +241,7 @@ bool curlPassesOnBodyBelow100(const support::TestCA& ca) {
 // parsing refuses), a header line beyond libcurl's limit.
 TEST_F(Webhook, OddAnswersSayWhatCame) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
   if ((curl->features & CURL_VERSION_HTTP2) == 0)
@@ -260,7 +260,7 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::H2Server server(ca.CertFile(), ca.KeyFile(), c.status, c.body);
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port(), "https") + "\"" + c.want : c.want;
     EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)), want);
@@ -284,7 +284,7 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   for (const RawCase& c : raw) {
     SCOPED_TRACE(c.name);
     RawServer server(rawAnswer(c.answer));
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
     EXPECT_EQ(textOf(post(server.URL("/"), 5s)), want);
@@ -296,7 +296,7 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
 // reached the backend, so it is not sent again, directly or through a CONNECT proxy.
 TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
   if ((curl->features & CURL_VERSION_HTTP2) == 0)
@@ -316,9 +316,9 @@ TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
     for (const bool proxied : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (proxied ? " through the proxy" : ""));
       support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
-      ASSERT_TRUE(server.Running());
+      ASSERT_EQ(server.Problem(), "");
       support::Tinyproxy proxy({server.Port()});
-      ASSERT_EQ(proxy.Error(), "");
+      ASSERT_EQ(proxy.Problem(), "");
       std::optional<ScopedEnv> via;
       if (proxied)
         via.emplace("https_proxy", proxy.URL());
@@ -355,7 +355,7 @@ TEST_F(Webhook, EndsWithinTheTimeLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     server.On("/", c.answer);
     std::string got = textOf(post(server.URL("/"), 1s));
     if (c.answer.trickle_bytes == 0) {
@@ -375,7 +375,7 @@ TEST_F(Webhook, SuccessDoesNotWaitForTheBody) {
   for (const int status : {200, 299}) {
     SCOPED_TRACE(status);
     TestServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     server.On("/", Answer(status, std::string(1 << 20, 'b')).StallAfter(10));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(textOf(post(server.URL("/"), 20s)), "(success)");
@@ -389,7 +389,7 @@ TEST_F(Webhook, ServerThatNeverAnswersEndsAtTheLimit) {
     c.ReadHead();
     c.WaitForClose();
   });
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   auto start = std::chrono::steady_clock::now();
   std::string got = textOf(post(server.URL("/"), 700ms));
   auto took = std::chrono::steady_clock::now() - start;
@@ -401,14 +401,14 @@ TEST_F(Webhook, ServerThatNeverAnswersEndsAtTheLimit) {
 
 TEST_F(Webhook, HugeLimitDoesNotOverflow) {
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   server.On("/", Answer(204));
   EXPECT_EQ(post(server.URL("/"), std::chrono::nanoseconds::max()), std::nullopt);
 }
 
 TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   support::TempDir empty;
   struct Case {
     const char* name;
@@ -429,7 +429,7 @@ TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
     SCOPED_TRACE(c.name);
     TestServer server(c.wrong_name ? ca.WrongNameCertFile() : ca.CertFile(),
                       c.wrong_name ? ca.WrongNameKeyFile() : ca.KeyFile());
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     server.On("/hook", Answer(200, "ok"));
     ScopedEnv file("SSL_CERT_FILE", c.file);
     ScopedEnv dir("SSL_CERT_DIR", c.dir);
@@ -457,7 +457,7 @@ void serveChain(TestServer& server, int code) {
 
 TEST_F(Webhook, FollowsAtMostNineRedirects) {
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   serveChain(server, 308);
   EXPECT_EQ(textOf(post(server.URL("/r/9"))), "(success)");
   std::vector<support::Request> got = server.Requests();
@@ -468,7 +468,7 @@ TEST_F(Webhook, FollowsAtMostNineRedirects) {
   }
 
   TestServer limited;
-  ASSERT_TRUE(limited.Running());
+  ASSERT_EQ(limited.Problem(), "");
   serveChain(limited, 302);
   EXPECT_EQ(textOf(post(limited.URL("/r/10"))),
             "Post \"" + origin(limited.Port()) + "\": stopped after 10 redirects");
@@ -499,7 +499,7 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.body_size));
     TestServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(server.Problem(), "");
     const std::string moved = c.body_size == 0 ? "moved" : std::string(c.body_size, 'm');
     server.On("/start", Answer(c.status, moved).Header("Location", "/end?x=1"));
     server.On("/end", Answer(200, "fine"));
@@ -527,7 +527,7 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
 // takes the POST along; any other 301, 302 or 303 is answered with a GET, as before.
 TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   struct Case {
     int status;
@@ -546,7 +546,7 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     TestServer http;
     TestServer https(ca.CertFile(), ca.KeyFile());
     TestServer other;
-    ASSERT_TRUE(http.Running() && https.Running() && other.Running());
+    ASSERT_EQ(http.Problem() + https.Problem() + other.Problem(), "");
     TestServer& moved = std::string(c.scheme) == "https" ? https : other;
     moved.OnOther([](const support::Request&) { return Answer(204); });
     http.On("/hook", Answer(c.status, "moved").Header("Location", moved.URL(c.target)));
@@ -567,11 +567,11 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
 // scheme has, and keeps the secrets of both URLs out of a failure.
 TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   TestServer https(ca.CertFile(), ca.KeyFile());
   TestServer http;
-  ASSERT_TRUE(https.Running() && http.Running());
+  ASSERT_EQ(https.Problem() + http.Problem(), "");
   // /r/<n> on http: n more 307s on http, then a 301 to the same path on https.
   http.OnOther([&](const support::Request& r) {
     const int n = std::stoi(r.target.substr(3));
@@ -597,7 +597,7 @@ TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
   EXPECT_EQ(https.Requests().back().body, R"({"text":"hello"})");
 
   support::Tinyproxy proxy({https.Port()});
-  ASSERT_EQ(proxy.Error(), "");
+  ASSERT_EQ(proxy.Problem(), "");
   ScopedEnv httpProxy("http_proxy", proxy.URL());
   ScopedEnv httpsProxy("https_proxy", proxy.URL());
   const std::size_t before = https.Requests().size();
@@ -611,9 +611,9 @@ TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
 
 TEST_F(Webhook, RedirectEdgeCases) {
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   TestServer other;
-  ASSERT_TRUE(other.Running());
+  ASSERT_EQ(other.Problem(), "");
   other.On("/there", Answer(204));
   server.On("/no-location", Answer(302, "nowhere"));
   server.On("/to-ftp", Answer(307).Header("Location", "ftp://127.0.0.1/x"));
@@ -640,7 +640,7 @@ TEST_F(Webhook, RedirectEdgeCases) {
 
 TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
   RawServer server(rawAnswer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   std::string hostport = "127.0.0.1:" + std::to_string(server.Port());
   struct Case {
     std::string url, want;
@@ -662,17 +662,17 @@ TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
 
 TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   TestServer http;
   TestServer https(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(http.Running() && https.Running());
+  ASSERT_EQ(http.Problem() + https.Problem(), "");
   http.On("/hook", Answer(200, "ok"));
   https.On("/hook", Answer(200, "ok"));
   support::Tinyproxy proxy({https.Port()});
-  ASSERT_EQ(proxy.Error(), "");
+  ASSERT_EQ(proxy.Problem(), "");
   // The same proxy behind TLS: an https proxy.
   support::TlsFront tlsProxy(ca.CertFile(), ca.KeyFile(), proxy.Port());
-  ASSERT_EQ(tlsProxy.Error(), "");
+  ASSERT_EQ(tlsProxy.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(https.Port()) + " ";
@@ -759,8 +759,8 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
 TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   support::TestCA ca;
   support::TestCA stranger;
-  ASSERT_EQ(ca.Error(), "");
-  ASSERT_EQ(stranger.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
+  ASSERT_EQ(stranger.Problem(), "");
   TestServer http;
   TestServer https(ca.CertFile(), ca.KeyFile());
   TestServer untrustedHook(stranger.CertFile(), stranger.KeyFile());
@@ -768,20 +768,20 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   TestServer untrustedProxy(stranger.CertFile(), stranger.KeyFile());
   TestServer misnamedProxy(ca.WrongNameCertFile(), ca.WrongNameKeyFile());
   for (const TestServer* s : {&http, &https, &untrustedHook, &untrustedProxy, &misnamedProxy})
-    ASSERT_TRUE(s->Running());
+    ASSERT_EQ(s->Problem(), "");
   http.On("/hook", Answer(200, "ok"));
   https.On("/hook", Answer(200, "ok"));
   untrustedHook.On("/hook", Answer(200, "ok"));
   support::Tinyproxy proxy({untrustedHook.Port()});
-  ASSERT_EQ(proxy.Error(), "");
+  ASSERT_EQ(proxy.Problem(), "");
   support::TlsFront tlsProxy(ca.CertFile(), ca.KeyFile(), proxy.Port());
-  ASSERT_EQ(tlsProxy.Error(), "");
+  ASSERT_EQ(tlsProxy.Problem(), "");
   // A proxy that takes the request and never answers it.
   RawServer silent([](RawConnection& c) {
     c.ReadHead();
     c.WaitForClose();
   });
-  ASSERT_TRUE(silent.Running());
+  ASSERT_EQ(silent.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
   const int closed = support::FreePort();
   const std::string at = "127.0.0.1:";
@@ -863,7 +863,7 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
     c.Read(1000);
     c.Reset();
   });
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
 }
@@ -893,7 +893,7 @@ TEST_F(Webhook, RequestOnAConnectionThatClosesIsNotSentAgain) {
     c.Write("HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
     request(c);
   });
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
             "Post \"" + origin(server.Port()) +
                 "\": the connection closed before an answer came; it was not sent again");
@@ -903,10 +903,10 @@ TEST_F(Webhook, RequestOnAConnectionThatClosesIsNotSentAgain) {
 
 TEST_F(Webhook, ErrorTextsShowNoSecrets) {
   support::TestCA ca;
-  ASSERT_EQ(ca.Error(), "");
+  ASSERT_EQ(ca.Problem(), "");
   TestServer http;
   TestServer https(ca.CertFile(), ca.KeyFile());
-  ASSERT_TRUE(http.Running() && https.Running());
+  ASSERT_EQ(http.Problem() + https.Problem(), "");
   http.On("/services/Tsecretpath/x", Answer(500, "oops"));
   http.On("/silent", Answer(200).Delay(support::kForever));
   const int closed = support::FreePort();
@@ -966,7 +966,7 @@ TEST_F(Webhook, ErrorTextsShowNoSecrets) {
 // rest of its body but not the webhook's secret path and query.
 TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   server.OnOther([](const support::Request& r) {
     return Answer(404, "<p>No route to " + r.target + "</p>\n<p>try again</p>\n");
   });
@@ -979,7 +979,7 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
 // is a secret's beginning: shown only when shorter than the shortest secret redacted.
 TEST_F(Webhook, ErrorBodyCutInsideAnEchoedSecretKeepsItOut) {
   TestServer server;
-  ASSERT_TRUE(server.Running());
+  ASSERT_EQ(server.Problem(), "");
   const std::string path = "/services/T0SECRET/B0SECRET/xyzSECRET";
   struct Case {
     std::size_t piece;  // bytes of the path before the cut
@@ -1013,7 +1013,7 @@ TEST_F(Webhook, ErrorBodyEchoingCredentialsKeepsThemOut) {
   };
   TestServer server;
   TestServer proxy;
-  ASSERT_TRUE(server.Running() && proxy.Running());
+  ASSERT_EQ(server.Problem() + proxy.Problem(), "");
   const std::string hostport = "127.0.0.1:" + std::to_string(server.Port());
   server.On("/hop",
             Answer(307).Header("Location", "http://hopuser:hop%70ass@" + hostport + "/echo"));

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/test_server.h"
+#include "support/tls_context.h"
 
 namespace support {
 namespace {
@@ -230,43 +231,25 @@ class connection {
 }  // namespace
 
 struct H2Server::State : shared {
-  int fd = -1;
-  int port = 0;
-  std::vector<std::thread> connections;
-  std::thread acceptor;
+  std::unique_ptr<LoopbackListener> listener;
 
   void start(const std::string& cert_file, const std::string& key_file);
-  void acceptLoop();
+  int port() const { return listener ? listener->Port() : 0; }
 };
 
-void H2Server::State::acceptLoop() {
-  while (!stopping) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0)
-      continue;
-    const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0)
-      continue;
+// Each connection apart: a client that opens a second one need not wait for the first.
+void H2Server::State::start(const std::string& cert_file, const std::string& key_file) {
+  ctx = ServerTlsContext(cert_file, key_file);
+  if (ctx == nullptr)
+    return;
+  SSL_CTX_set_alpn_select_cb(ctx, selectH2, nullptr);
+  listener = std::make_unique<LoopbackListener>([this](int conn) {
     // A client that stalls inside a TLS record holds its connection for this long at most.
     const timeval bound{5, 0};
     setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     setsockopt(conn, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    // Each connection apart: a client that opens a second one need not wait for the first.
-    connections.emplace_back([this, conn] { connection(*this, conn).serve(); });
-  }
-}
-
-void H2Server::State::start(const std::string& cert_file, const std::string& key_file) {
-  ctx = SSL_CTX_new(TLS_server_method());
-  if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-    return;
-  SSL_CTX_set_alpn_select_cb(ctx, selectH2, nullptr);
-  fd = ListenLoopback(0);
-  port = fd >= 0 ? LocalPort(fd) : 0;
-  if (port == 0)
-    return;
-  acceptor = std::thread([this] { acceptLoop(); });
+    connection(*this, conn).serve();
+  });
 }
 
 H2Server::H2Server(const std::string& cert_file, const std::string& key_file, std::string status,
@@ -285,25 +268,22 @@ H2Server::H2Server(const std::string& cert_file, const std::string& key_file, H2
 
 H2Server::~H2Server() {
   state_->stopping = true;
-  if (state_->acceptor.joinable())
-    state_->acceptor.join();
-  for (std::thread& t : state_->connections)
-    t.join();
-  if (state_->fd >= 0)
-    close(state_->fd);
+  state_->listener.reset();
   SSL_CTX_free(state_->ctx);
 }
 
-bool H2Server::Running() const {
-  return state_->acceptor.joinable();
+std::string H2Server::Problem() const {
+  return state_->port() != 0 ? ""
+                             : "the HTTP/2 server could not start (its certificate, or "
+                               "no port)";
 }
 
 int H2Server::Port() const {
-  return state_->port;
+  return state_->port();
 }
 
 std::string H2Server::URL(std::string_view target) const {
-  return "https://127.0.0.1:" + std::to_string(state_->port) + std::string(target);
+  return "https://127.0.0.1:" + std::to_string(state_->port()) + std::string(target);
 }
 
 int H2Server::Answered() const {

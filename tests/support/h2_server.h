@@ -38,8 +38,8 @@ class H2Server {
   H2Server(const H2Server&) = delete;
   H2Server& operator=(const H2Server&) = delete;
 
-  // False when the server could not start (bad certificate, no port).
-  bool Running() const;
+  // Empty when the server runs; otherwise why it could not start.
+  std::string Problem() const;
   int Port() const;
   // "https://127.0.0.1:<port>" followed by `target`.
   std::string URL(std::string_view target = "/") const;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "text/ascii.h"
+
 namespace support {
 namespace {
 
@@ -35,10 +37,8 @@ struct Rule {
 };
 
 std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s)
+    c = text::FoldAscii(c);
   return s;
 }
 
@@ -215,12 +215,10 @@ NameServer::~NameServer() {
     ::close(state_->fd);
 }
 
-bool NameServer::Running() const {
-  return state_->fd >= 0;
-}
-
-const std::string& NameServer::Problem() const {
-  return state_->problem;
+std::string NameServer::Problem() const {
+  if (state_->fd >= 0)
+    return "";
+  return state_->problem.empty() ? "the name server could not start" : state_->problem;
 }
 
 void NameServer::Answer(const std::string& name, const std::vector<std::string>& addresses) {

@@ -25,9 +25,8 @@ class NameServer {
   NameServer(const NameServer&) = delete;
   NameServer& operator=(const NameServer&) = delete;
 
-  // False when the port could not be bound; Problem() says why.
-  bool Running() const;
-  const std::string& Problem() const;
+  // Empty when the server runs; otherwise why the port could not be bound.
+  std::string Problem() const;
 
   // Answers `name` (compared without regard to ASCII case) with these IPv4 and IPv6
   // addresses: an A query gets the IPv4 ones and an AAAA query the IPv6 ones, either of

@@ -110,7 +110,7 @@ void PrivateNetwork::enter() {
   if (!problem_.empty())
     return;
   names_ = std::make_unique<NameServer>("127.0.0.1", 53);
-  if (!names_->Running())
+  if (!names_->Problem().empty())
     problem_ = "starting the name server: " + names_->Problem();
 }
 
@@ -160,14 +160,14 @@ EmptyEtc::~EmptyEtc() {
 void PrivateNetworkTest::SetUp() {
   if (network_.Refused())
     GTEST_SKIP() << "not permitted here: " << network_.Problem();
-  ASSERT_TRUE(network_.Ready()) << network_.Problem();
+  ASSERT_EQ(network_.Problem(), "");
 }
 
 void PrivateWebhookTest::SetUp() {
   PrivateNetworkTest::SetUp();
   if (IsSkipped() || HasFatalFailure())
     return;
-  ASSERT_TRUE(server_.Running());
+  ASSERT_EQ(server_.Problem(), "");
   server_.On("/hook", SlackWebhook);
 }
 

@@ -29,10 +29,9 @@ class PrivateNetwork {
   PrivateNetwork& operator=(const PrivateNetwork&) = delete;
 
   // The namespace and its name server are in place.
-  bool Ready() const { return problem_.empty(); }
   // The system does not permit namespaces here (not root, or forbidden by a sandbox).
   bool Refused() const { return refused_; }
-  // Why the namespace is not in place; empty when Ready().
+  // Empty when the namespace is in place; otherwise why it is not.
   const std::string& Problem() const { return problem_; }
 
   NameServer& Names() { return *names_; }

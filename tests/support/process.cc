@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,8 +271,9 @@ ChildResult RunChild(const Invocation& invocation) {
     argv = pointers(argv_strings);
     rc = ::posix_spawnp(&pid, "prlimit", &setup.actions, &setup.attr, argv.data(), envp.data());
   } else {
-    rc = ::posix_spawn(&pid, invocation.program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                       envp.data());
+    // A program named without a folder is looked for on this process's PATH.
+    rc = ::posix_spawnp(&pid, invocation.program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                        envp.data());
   }
   if (rc != 0) {
     result.failure = failure("starting the child", rc);
@@ -335,8 +337,9 @@ ChildResult RunChild(const Invocation& invocation) {
   }
 
   int wstatus = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    const pid_t done = ::wait4(pid, &wstatus, WNOHANG, &usage);
     if (done == pid)
       break;
     if (done < 0 && errno != EINTR) {
@@ -346,7 +349,7 @@ ChildResult RunChild(const Invocation& invocation) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       result.killed = true;
-      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
       }
       break;
     }
@@ -358,6 +361,7 @@ ChildResult RunChild(const Invocation& invocation) {
     result.err = readFile(err_file);
   result.out.erase(0, out_filled);
   result.err.erase(0, err_filled);
+  result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))

@@ -33,6 +33,7 @@ enum class Sink {
 };
 
 struct Invocation {
+  // A path, or a name looked for on this process's PATH.
   std::string program;
   std::vector<std::string> args;  // after the program's name
   // The whole environment of the child, as NAME=value entries.
@@ -63,6 +64,10 @@ struct ChildResult {
   std::string out;      // with Sink::kShared, both streams in the order written
   std::string err;
   std::string failure;  // why the child could not be started, or empty
+  // The child's peak resident memory in KiB (getrusage's ru_maxrss), 0 when not known. It
+  // counts what the calling process had resident when the child started (the child is
+  // spawned sharing its memory until it runs the program).
+  long peak_kib = 0;
 };
 
 // Starts the child, feeds its input, reads its outputs and waits for its end. SIGPIPE is

@@ -19,7 +19,7 @@ class TestCA {
   explicit TestCA(const std::string& name = "hookcast test authority");
 
   // Empty when everything was made; otherwise what failed.
-  const std::string& Error() const { return error_; }
+  const std::string& Problem() const { return error_; }
 
   // The authority's certificate (PEM), usable as a trust bundle.
   std::string CAFile() const { return dir_.File("ca.pem"); }

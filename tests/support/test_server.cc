@@ -193,8 +193,8 @@ TestServer::~TestServer() {
   }
 }
 
-bool TestServer::Running() const {
-  return state_->port > 0;
+std::string TestServer::Problem() const {
+  return state_->port > 0 ? "" : "the server could not start (its certificate, or no port)";
 }
 
 int TestServer::Port() const {
@@ -311,70 +311,81 @@ void RawConnection::Reset() {
   shutdown(fd_, SHUT_RDWR);
 }
 
+LoopbackListener::LoopbackListener(Serve serve) : serve_(std::move(serve)) {
+  fd_ = ListenLoopback(0);
+  port_ = fd_ >= 0 ? LocalPort(fd_) : 0;
+  if (port_ != 0)
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+LoopbackListener::~LoopbackListener() {
+  Stop();
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+void LoopbackListener::Stop() {
+  stopping_ = true;
+  if (acceptor_.joinable())
+    acceptor_.join();
+  std::lock_guard lock(mutex_);
+  for (std::thread& t : connections_) {
+    if (t.joinable())
+      t.join();
+  }
+}
+
+void LoopbackListener::acceptLoop() {
+  while (!stopping_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(kTick.count())) <= 0)
+      continue;
+    const int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0)
+      continue;
+    ++accepted_;
+    std::lock_guard lock(mutex_);
+    connections_.emplace_back([this, conn] { serve_(conn); });
+  }
+}
+
 struct RawServer::State {
   Script script;
-  int fd = -1;
-  int port = 0;
   std::atomic<bool> stopping{false};
-  std::atomic<int> connections{0};
-  std::thread acceptor;
-  std::mutex mutex;
-  std::vector<std::thread> workers;
-
-  void acceptLoop() {
-    while (!stopping) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(kTick.count())) <= 0)
-        continue;
-      int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0)
-        continue;
-      ++connections;
-      std::lock_guard lock(mutex);
-      workers.emplace_back([this, conn] {
-        RawConnection c(conn, stopping);
-        script(c);
-        close(conn);
-      });
-    }
-  }
+  // Last: it stops first, while the script is still there.
+  std::unique_ptr<LoopbackListener> listener;
 };
 
 RawServer::RawServer(Script script) : state_(std::make_unique<State>()) {
   state_->script = std::move(script);
-  state_->fd = ListenLoopback(0);
-  if (state_->fd < 0)
-    return;
-  state_->port = LocalPort(state_->fd);
-  state_->acceptor = std::thread([s = state_.get()] { s->acceptLoop(); });
+  state_->listener = std::make_unique<LoopbackListener>([s = state_.get()](int conn) {
+    RawConnection c(conn, s->stopping);
+    s->script(c);
+    close(conn);
+  });
 }
 
 RawServer::~RawServer() {
   state_->stopping = true;
-  if (state_->acceptor.joinable())
-    state_->acceptor.join();
-  for (std::thread& t : state_->workers)
-    t.join();
-  if (state_->fd >= 0)
-    close(state_->fd);
+  state_->listener->Stop();
 }
 
-bool RawServer::Running() const {
-  return state_->port > 0;
+std::string RawServer::Problem() const {
+  return state_->listener->Port() > 0 ? "" : "cannot listen on 127.0.0.1";
 }
 
 int RawServer::Port() const {
-  return state_->port;
+  return state_->listener->Port();
 }
 
 std::string RawServer::URL(std::string_view target) const {
-  std::string url = "http://127.0.0.1:" + std::to_string(state_->port);
+  std::string url = "http://127.0.0.1:" + std::to_string(state_->listener->Port());
   url += target;
   return url;
 }
 
 int RawServer::Connections() const {
-  return state_->connections;
+  return state_->listener->Accepted();
 }
 
 int FreePort() {

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,8 +89,9 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  // False when the server could not start (bad certificate, no port).
-  bool Running() const;
+  // Empty when the server runs; otherwise why it could not start (bad certificate, no
+  // port), as every fixture says it.
+  std::string Problem() const;
   int Port() const;
   // "http://127.0.0.1:<port>" or "https://..." followed by `target`.
   std::string URL(std::string_view target = "/") const;
@@ -149,7 +152,8 @@ class RawServer {
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
-  bool Running() const;
+  // Empty when the server listens; otherwise why it does not.
+  std::string Problem() const;
   int Port() const;
   // "http://127.0.0.1:<port>" followed by `target`.
   std::string URL(std::string_view target = "/") const;
@@ -163,6 +167,38 @@ class RawServer {
 
 // A new socket listening on 127.0.0.1 at `port` (0: a port the system picks), or -1.
 int ListenLoopback(int port);
+
+// The one accept loop of the servers that are not cpp-httplib's: a socket listening on
+// 127.0.0.1 at a port the system picks, and a thread that accepts each connection and
+// serves it on a thread of its own, `serve` owning the descriptor. Stop (or destruction)
+// ends the accepting and waits for every connection's thread; a server that tells its
+// connections to stop does so before.
+class LoopbackListener {
+ public:
+  using Serve = std::function<void(int fd)>;
+  explicit LoopbackListener(Serve serve);
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  void Stop();
+  // 0 when it could not listen.
+  int Port() const { return port_; }
+  // Connections accepted so far.
+  int Accepted() const { return accepted_; }
+
+ private:
+  void acceptLoop();
+
+  Serve serve_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> connections_;
+};
 
 // The port a bound socket has, or 0.
 int LocalPort(int fd);

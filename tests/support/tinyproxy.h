@@ -21,7 +21,7 @@ class Tinyproxy {
   Tinyproxy& operator=(const Tinyproxy&) = delete;
 
   // Empty when the proxy runs; otherwise why it does not.
-  const std::string& Error() const { return error_; }
+  const std::string& Problem() const { return error_; }
   int Port() const { return port_; }
   // "http://127.0.0.1:<port>".
   std::string URL() const;

@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "support/test_server.h"
+#include "support/tls_context.h"
 
 namespace support {
 namespace {
@@ -51,27 +50,11 @@ bool sendAll(int fd, const char* data, int size) {
 
 struct TlsFront::State {
   std::string error;
-  int listener = -1;
   int port = 0;
   int backend = 0;
   SSL_CTX* context = nullptr;
   std::atomic<bool> stopping{false};
-  std::thread acceptor;
-  std::mutex mutex;
-  std::vector<std::thread> connections;
-
-  void accept() {
-    while (!stopping) {
-      pollfd p{listener, POLLIN, 0};
-      if (poll(&p, 1, kTickMillis) <= 0)
-        continue;
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0)
-        continue;
-      std::lock_guard lock(mutex);
-      connections.emplace_back([this, fd] { serve(fd); });
-    }
-  }
+  std::unique_ptr<LoopbackListener> listener;
 
   void serve(int client) {
     boundWaits(client);
@@ -124,36 +107,25 @@ TlsFront::TlsFront(const std::string& cert_file, const std::string& key_file, in
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.backend = backend_port;
-  s.context = SSL_CTX_new(TLS_server_method());
-  if (s.context == nullptr ||
-      (max_version != 0 && SSL_CTX_set_max_proto_version(s.context, max_version) != 1) ||
-      SSL_CTX_use_certificate_chain_file(s.context, cert_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(s.context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+  s.context = ServerTlsContext(cert_file, key_file, max_version);
+  if (s.context == nullptr) {
     s.error = "cannot load the certificate and key";
     return;
   }
-  s.listener = ListenLoopback(0);
-  s.port = s.listener >= 0 ? LocalPort(s.listener) : 0;
-  if (s.port == 0) {
+  s.listener = std::make_unique<LoopbackListener>([&s](int fd) { s.serve(fd); });
+  s.port = s.listener->Port();
+  if (s.port == 0)
     s.error = "cannot listen on 127.0.0.1";
-    return;
-  }
-  s.acceptor = std::thread([&s] { s.accept(); });
 }
 
 TlsFront::~TlsFront() {
   State& s = *state_;
   s.stopping = true;
-  if (s.acceptor.joinable())
-    s.acceptor.join();
-  for (std::thread& t : s.connections)
-    t.join();
-  if (s.listener >= 0)
-    close(s.listener);
+  s.listener.reset();
   SSL_CTX_free(s.context);
 }
 
-const std::string& TlsFront::Error() const {
+const std::string& TlsFront::Problem() const {
   return state_->error;
 }
 

@@ -22,7 +22,7 @@ class TlsFront {
   TlsFront& operator=(const TlsFront&) = delete;
 
   // Empty when it listens; otherwise why it does not.
-  const std::string& Error() const;
+  const std::string& Problem() const;
   int Port() const;
   // "https://127.0.0.1:<port>".
   std::string URL() const;

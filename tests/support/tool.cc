@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <thread>
+
+#include "support/process.h"
 
 extern char** environ;
 
@@ -35,16 +38,29 @@ pid_t StartTool(const std::vector<std::string>& argv, const std::string& log_fil
   return rc == 0 ? pid : -1;
 }
 
-int RunTool(const std::vector<std::string>& argv, const std::string& log_file) {
-  pid_t pid = StartTool(argv, log_file);
-  if (pid < 0)
+int RunTool(const std::vector<std::string>& argv, const std::string& log_file,
+            std::chrono::milliseconds limit) {
+  if (argv.empty())
     return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Invocation invocation;
+  invocation.program = argv[0];
+  invocation.args.assign(argv.begin() + 1, argv.end());
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    invocation.env.emplace_back(*entry);
+  invocation.in = Stdin::kNull;
+  invocation.out = Sink::kPipe;
+  invocation.err = Sink::kShared;
+  invocation.limit = limit;
+  const ChildResult result = RunChild(invocation);
+  std::ofstream log(log_file, std::ios::app);
+  log << result.out;
+  if (!result.failure.empty())
+    log << result.failure << "\n";
+  if (result.killed)
+    log << "ended after " << limit.count() << " ms\n";
+  if (!result.failure.empty() || result.killed || result.signal != 0)
+    return -1;
+  return result.status;
 }
 
 void StopTool(pid_t pid, std::chrono::milliseconds grace) {

@@ -13,9 +13,12 @@ namespace support {
 // output and error appended to `log_file`; the child's id, or -1 when it cannot start.
 pid_t StartTool(const std::vector<std::string>& argv, const std::string& log_file);
 
-// Runs `argv` as StartTool does and waits for it; its exit status, or -1 when it could not
-// run or did not exit normally.
-int RunTool(const std::vector<std::string>& argv, const std::string& log_file);
+// Runs `argv` (looked up on PATH) through RunChild, with this process's environment,
+// standard input from /dev/null and what it writes appended to `log_file`, ended once
+// `limit` has passed; its exit status, or -1 when it could not run, did not exit normally
+// or ran out of time.
+int RunTool(const std::vector<std::string>& argv, const std::string& log_file,
+            std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Ends a child started by StartTool: SIGTERM, then SIGKILL once `grace` has passed, and
 // reaps it.

@@ -1,0 +1,94 @@
+#include "http/curl_memory.h"
+
+#include <openssl/crypto.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "http/openssl_config.h"
+
+#ifdef HOOKCAST_CURL_USES_ARES
+#include <ares.h>
+#endif
+
+namespace http {
+namespace {
+
+// Set from libcurl's threads too (the name resolver).
+std::atomic<bool> ranOut{false};
+
+template <typename T>
+T* noted(T* p, bool wanted) {
+  if (p == nullptr && wanted)
+    ranOut.store(true, std::memory_order_relaxed);
+  return p;
+}
+
+void* curlMalloc(size_t size) {
+  return noted(malloc(size), size > 0);
+}
+
+void curlFree(void* p) {
+  free(p);
+}
+
+void* curlRealloc(void* p, size_t size) {
+  return noted(realloc(p, size), size > 0);
+}
+
+char* curlStrdup(const char* s) {
+  return noted(strdup(s), true);
+}
+
+void* curlCalloc(size_t count, size_t size) {
+  return noted(calloc(count, size), count > 0 && size > 0);
+}
+
+void* sslMalloc(size_t size, const char*, int) {
+  return noted(malloc(size), size > 0);
+}
+
+void* sslRealloc(void* p, size_t size, const char*, int) {
+  return noted(realloc(p, size), size > 0);
+}
+
+void sslFree(void* p, const char*, int) {
+  free(p);
+}
+
+CURLcode start() {
+  // libcurl opens the file named there when it starts; the variable is read by nothing else.
+  unsetenv("SSLKEYLOGFILE");
+  // Refused once OpenSSL has allocated anything, which in this program it has not: where it
+  // has (a test process), its allocations stay unwatched.
+  CRYPTO_set_mem_functions(sslMalloc, sslRealloc, sslFree);
+  // Before libcurl, which would read the configuration by OpenSSL's defaults.
+  if (!loadOpenSSLConfig() && curlMemoryRanOut())
+    return CURLE_OUT_OF_MEMORY;
+  // A section the memory ran out in is not applied: an administrator's policy (the lowest
+  // protocol version, say) would be missing without a word.
+  if (curlMemoryRanOut())
+    return CURLE_OUT_OF_MEMORY;
+#ifdef HOOKCAST_CURL_USES_ARES
+  // This libcurl resolves names with c-ares, which starts its library once for all its
+  // users: started here first, it keeps these functions when libcurl starts it again.
+  if (ares_library_init_mem(ARES_LIB_INIT_ALL, curlMalloc, curlFree, curlRealloc) != ARES_SUCCESS)
+    return curlMemoryRanOut() ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+#endif
+  return curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup,
+                              curlCalloc);
+}
+
+}  // namespace
+
+CURLcode startCurl() {
+  static const CURLcode started = start();
+  return started;
+}
+
+bool curlMemoryRanOut() {
+  return ranOut.load(std::memory_order_relaxed);
+}
+
+}  // namespace http

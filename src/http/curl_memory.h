@@ -1,0 +1,20 @@
+// Starting libcurl and the TLS library under it, so that a failure of their allocations can
+// be told apart from an answer that libcurl refuses with the same code, or from a TLS
+// failure that OpenSSL reports in its own words.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace http {
+
+// Done once: clears SSLKEYLOGFILE, so that no TLS secret is ever written to a file; routes
+// OpenSSL's allocations, then c-ares's where libcurl resolves names with it, then libcurl's,
+// through functions that note a failure; reads OpenSSL's configuration (loadOpenSSLConfig); and
+// calls curl_global_init.
+CURLcode startCurl();
+
+// Whether one of libcurl's or OpenSSL's allocations has failed. libcurl also reports a
+// header line beyond its limit as CURLE_OUT_OF_MEMORY, with no memory short at all.
+bool curlMemoryRanOut();
+
+}  // namespace http

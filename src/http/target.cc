@@ -1,0 +1,203 @@
+#include "http/target.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "http/curl_handle.h"
+#include "http/host_name.h"
+#include "text/ascii.h"
+#include "text/base64.h"
+
+namespace http {
+namespace {
+
+void addSecret(std::vector<std::string>& secrets, std::string s) {
+  if (!s.empty() && s != "/")
+    secrets.push_back(std::move(s));
+}
+
+// Adds each of `which` as written and decoded.
+void addParts(std::vector<std::string>& secrets, CURLU* u, std::initializer_list<CURLUPart> which) {
+  for (CURLUPart p : which) {
+    addSecret(secrets, urlPart(u, p));
+    addSecret(secrets, urlPart(u, p, CURLU_URLDECODE));
+  }
+}
+
+// Each path segment and each query value is a secret of its own, as written and decoded,
+// when it is long enough to be one: a server may echo the token alone, away from the rest
+// of the path. Shorter ones (a team's "T0") would garble every text and say little.
+constexpr std::size_t kShortestPiece = 8;
+
+void addPieces(std::vector<std::string>& secrets, std::string_view part, char separator,
+               bool valuesOnly) {
+  for (std::size_t start = 0; start <= part.size();) {
+    std::size_t end = part.find(separator, start);
+    if (end == std::string_view::npos)
+      end = part.size();
+    std::string_view piece = part.substr(start, end - start);
+    if (valuesOnly) {
+      const std::size_t eq = piece.find('=');
+      piece = eq == std::string_view::npos ? piece : piece.substr(eq + 1);
+    }
+    if (piece.size() >= kShortestPiece) {
+      secrets.emplace_back(piece);
+      char* decoded =
+          curl_easy_unescape(nullptr, piece.data(), static_cast<int>(piece.size()), nullptr);
+      if (decoded == nullptr)
+        throw std::bad_alloc();
+      if (piece != decoded)
+        secrets.emplace_back(decoded);
+      curl_free(decoded);
+    }
+    start = end + 1;
+  }
+}
+
+// Adds the Basic credentials that a request carries for the URL's user information: the
+// base64 of "user:password", decoded as libcurl sends them, and as written.
+void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
+  const std::string user = urlPart(u, CURLUPART_USER);
+  const std::string password = urlPart(u, CURLUPART_PASSWORD);
+  if (user.empty() && password.empty())
+    return;
+  const std::string decoded = urlPart(u, CURLUPART_USER, CURLU_URLDECODE) + ":" +
+                              urlPart(u, CURLUPART_PASSWORD, CURLU_URLDECODE);
+  secrets.push_back(text::Base64(decoded));
+  if (const std::string written = user + ":" + password; written != decoded)
+    secrets.push_back(text::Base64(written));
+}
+
+// Every scheme of a libcurl built with all the protocols Debian builds it with. A URL with
+// one of these is told that its scheme is not http or https, and any other that it must
+// start with http:// or https://, however few protocols the libcurl at hand was built with.
+constexpr std::string_view kCurlSchemes[] = {
+    "dict",   "file",  "ftp",  "ftps", "gopher", "gophers", "http",  "https", "imap",   "imaps",
+    "ldap",   "ldaps", "mqtt", "pop3", "pop3s",  "rtmp",    "rtmpe", "rtmps", "rtmpt",  "rtmpte",
+    "rtmpts", "rtsp",  "scp",  "sftp", "smb",    "smbs",    "smtp",  "smtps", "telnet", "tftp"};
+
+constexpr const char* kNotHttp = "it must start with http:// or https://";
+
+bool isCurlScheme(std::string_view url) {
+  std::string_view scheme = url.substr(0, url.find(':'));
+  return std::any_of(std::begin(kCurlSchemes), std::end(kCurlSchemes),
+                     [&](std::string_view known) { return text::EqualsFolded(scheme, known); });
+}
+
+}  // namespace
+
+error::Expected<target> parseTarget(std::string url, dotSegments dots) {
+  urlHandle u(curl_url());
+  if (!u)
+    throw std::bad_alloc();
+  const unsigned int asIs = dots == dotSegments::kKept ? CURLU_PATH_AS_IS : 0;
+  // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
+  // it must be one libcurl knows.
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), asIs);
+  if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
+    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | asIs);
+  if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
+    return error::Error{kNotHttp};
+  if (rc == CURLUE_OUT_OF_MEMORY)
+    throw std::bad_alloc();
+  if (rc != CURLUE_OK)
+    return error::Error{curl_url_strerror(rc)};
+
+  target t;
+  std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
+  if (text::EqualsFolded(scheme, "http"))
+    t.scheme = "http";
+  else if (text::EqualsFolded(scheme, "https"))
+    t.scheme = "https";
+  else if (isCurlScheme(url))
+    return error::Error{"scheme \"" + scheme + "\" is not http or https"};
+  else  // a scheme that only some libcurl versions know, such as ws
+    return error::Error{kNotHttp};
+  const std::string host = urlPart(u.get(), CURLUPART_HOST);
+  t.origin = t.scheme + "://" + host;
+  if (std::string port = urlPart(u.get(), CURLUPART_PORT); !port.empty())
+    t.origin += ":" + port;
+  std::string port = urlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  std::from_chars(port.data(), port.data() + port.size(), t.port);
+  addParts(t.secrets, u.get(),
+           {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY,
+            CURLUPART_FRAGMENT});
+  addBasicCredentials(t.secrets, u.get());
+  addPieces(t.secrets, urlPart(u.get(), CURLUPART_PATH), '/', false);
+  addPieces(t.secrets, urlPart(u.get(), CURLUPART_QUERY), '&', true);
+  addSecret(t.secrets, urlPart(u.get(), CURLUPART_URL));
+  addSecret(t.secrets, url);
+  if (dots == dotSegments::kKept) {
+    // A server may well name the path it was sent without its dot segments.
+    urlHandle resolved(curl_url());
+    if (!resolved)
+      throw std::bad_alloc();
+    if (curl_url_set(resolved.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+        CURLUE_OK)
+      addParts(t.secrets, resolved.get(), {CURLUPART_PATH});
+  }
+
+  // libcurl is handed a name it need not convert: it would do so only through the locale.
+  error::Expected<std::string> ascii = asciiHost(host);
+  if (!ascii.ok())
+    return ascii.failure();
+  t.host = std::move(ascii.value());
+  if (t.host == host && dots == dotSegments::kKept) {
+    t.url = std::move(url);
+    return t;
+  }
+  if (t.host != host) {
+    rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+      throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+      return error::Error{curl_url_strerror(rc)};
+  }
+  t.url = urlPart(u.get(), CURLUPART_URL);
+  addSecret(t.secrets, t.url);
+  return t;
+}
+
+bool movesToTls(const target& from, const target& to) {
+  if (from.scheme != "http" || to.scheme != "https" ||
+      !text::EqualsIgnoringCase(from.host, to.host))
+    return false;
+  urlHandle a(curl_url());
+  urlHandle b(curl_url());
+  if (!a || !b)
+    throw std::bad_alloc();
+  // Both URLs as they are sent: dot segments are not resolved again.
+  for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
+    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), CURLU_PATH_AS_IS);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+      throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+      return false;
+  }
+  return urlPart(a.get(), CURLUPART_PATH) == urlPart(b.get(), CURLUPART_PATH) &&
+         urlPart(a.get(), CURLUPART_QUERY) == urlPart(b.get(), CURLUPART_QUERY);
+}
+
+std::vector<std::string> proxySecrets(const std::string& proxy) {
+  std::vector<std::string> secrets;
+  addSecret(secrets, proxy);
+  urlHandle u(curl_url());
+  if (!u)
+    throw std::bad_alloc();
+  // libcurl takes a proxy without a scheme to be http; so does this.
+  if (curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
+    addBasicCredentials(secrets, u.get());
+    addSecret(secrets, urlPart(u.get(), CURLUPART_URL));
+  }
+  return secrets;
+}
+
+}  // namespace http

@@ -1,0 +1,39 @@
+#include "slack/webhook.h"
+
+#include <utility>
+
+#include "http/exchange.h"
+#include "http/time_limit.h"
+#include "slack/answer_body.h"
+#include "slack/body.h"
+#include "slack/payload.h"
+
+namespace slack {
+
+namespace {
+
+error::Status send(const WebhookClient& client, std::string title, std::string text) {
+  const auto deadline = http::DeadlineFor(client.Timeout);
+  error::Expected<payload> shaped = makePayload(std::move(title), std::move(text));
+  if (!shaped.ok())
+    return shaped.failure();
+  auto posted = http::Post(client.URL, WriteJSON(std::move(shaped.value())), deadline);
+  if (!posted.ok())
+    return posted.failure();
+  if (!posted.value())
+    return std::nullopt;
+  // An answer outside 2xx, with as much of its body as may be shown.
+  const http::RefusedAnswer& a = *posted.value();
+  return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
+                      " body=" + shownBody(a.body, a.whole, a.secrets)};
+}
+
+}  // namespace
+
+error::Status WebhookClient::Send(std::string title, std::string text) const {
+  if (URL.empty())
+    return error::Error{"webhook URL is empty"};
+  return send(*this, std::move(title), std::move(text));
+}
+
+}  // namespace slack
