@@ -51,10 +51,11 @@ ensure_packages() {
 # the tests that would use it say that they skip. Called after ensure_packages, whose
 # apt-get update gives a fresh machine its package lists.
 ensure_available_packages() {
-  local pkg available=()
+  local pkg candidate available=()
   for pkg in "$@"; do
-    if package_installed "$pkg" ||
-      apt-cache policy "$pkg" 2>/dev/null | grep -qE '^ +Candidate: [^(]'; then
+    # Read to its end: a reader that stops early would fail the pipe under pipefail.
+    candidate=$(apt-cache policy "$pkg" 2>/dev/null | awk '$1 == "Candidate:" { c = $2 } END { print c }')
+    if package_installed "$pkg" || { [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; }; then
       available+=("$pkg")
     else
       echo "not in this release's archive, left out: $pkg" >&2
