@@ -57,4 +57,14 @@ const escaper* avx2Escaper() {
 
 }  // namespace json
 
+#else
+
+namespace json {
+
+const escaper* avx2Escaper() {
+  return nullptr;
+}
+
+}  // namespace json
+
 #endif
