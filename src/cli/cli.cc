@@ -74,21 +74,12 @@ void onAllocationFailure() {
   throw std::bad_alloc();
 }
 
-// Memory running out while standard input is read is a failed read.
-error::Expected<std::string> readAll(io::Input& in) {
+// What `step` returns, or its failure "out of memory" when memory runs out inside it: a
+// failed read of standard input, or a failed send.
+template <typename Step>
+auto failingOnNoMemory(Step&& step) -> decltype(step()) {
   try {
-    return in.ReadAll(slack::RoomAfterText);
-  } catch (const std::bad_alloc&) {
-    return error::OutOfMemory();
-  } catch (const std::length_error&) {
-    return error::OutOfMemory();
-  }
-}
-
-// Memory running out while the message is sent is a failed send.
-error::Status send(const slack::WebhookClient& client, std::string title, std::string text) {
-  try {
-    return client.Send(std::move(title), std::move(text));
+    return step();
   } catch (const std::bad_alloc&) {
     return error::OutOfMemory();
   } catch (const std::length_error&) {
@@ -211,7 +202,9 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   }
 
   const slack::WebhookClient client{std::move(url), timeoutFor(opts.TimeoutSec)};
-  if (const error::Status sent = send(client, opts.Title, std::move(text.value()))) {
+  const error::Status sent =
+      failingOnNoMemory([&] { return client.Send(opts.Title, std::move(text.value())); });
+  if (sent) {
     writeLine(err, {"send failed:", sent->text});
     return 1;
   }
@@ -233,7 +226,8 @@ error::Expected<std::string> message(std::span<const std::string> words, io::Inp
     }
     return joined;
   }
-  error::Expected<std::string> read = readAll(in);
+  error::Expected<std::string> read =
+      failingOnNoMemory([&] { return in.ReadAll(slack::RoomAfterText); });
   if (read.ok())
     text::TrimInPlace(read.value());
   return read;
