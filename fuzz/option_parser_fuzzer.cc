@@ -1,6 +1,6 @@
 // options::OptionParser on arbitrary argument vectors (the input split on NUL into
 // words), registered as the program registers it. Every parse ends in exactly one of its
-// three results; a failure has written its message, controls and malformed bytes escaped,
+// three results; a failure has written its message, escaped as every line is,
 // and one newline in one write, and then called the usage hook, once each; a help request
 // only called the hook; and a success leaves a tail of the words that does not start with
 // an option.
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 1);
       break;
     case options::ParseResult::Kind::kFailure:
-      // The line written is the message with its controls and malformed bytes escaped.
+      // The line written is the message escaped as every line is.
       if (diagnostics.writes.size() != 1 ||
           diagnostics.writes[0] != fuzz::ReferenceEscapeControls(result.message) + "\n" ||
           !knownMessage(result.message)) {
