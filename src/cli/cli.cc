@@ -52,12 +52,11 @@ std::chrono::nanoseconds timeoutFor(std::int64_t seconds) {
   return std::chrono::nanoseconds(seconds * kPerSecond);
 }
 
-// The trimmed option, or else the trimmed environment variable.
-std::string webhookURL(const std::string& option) {
+// The trimmed option, or else the trimmed value of the environment variable.
+std::string webhookURL(const std::string& option, const std::optional<std::string>& env) {
   std::string_view url = text::Trim(option);
   if (!url.empty())
     return std::string(url);
-  const std::optional<std::string> env = io::ProcessEnv("SLACK_WEBHOOK_URL");
   return env ? std::string(text::Trim(*env)) : std::string();
 }
 
@@ -92,7 +91,7 @@ auto failingOnNoMemory(Step&& step) -> decltype(step()) {
 void RegisterOptions(options::OptionParser& parser, Options& opts) {
   parser.Bool(&opts.ShowVersion, "version", false);
   parser.Bool(&opts.ShowVersion, "V", false);
-  parser.String(&opts.WebhookURL, "webhook", "");
+  parser.String(&opts.WebhookURL, "webhook", "", options::Secrecy::kSecret);
   parser.Int64(&opts.TimeoutSec, "timeout", slack::kDefaultTimeout.count());
   parser.String(&opts.Title, "title", "");
 }
@@ -143,6 +142,11 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   parser.SetUsage([&out] { Usage(out); });
   Options opts;
   RegisterOptions(parser, opts);
+  // Read before the parse, whose diagnostics must not show it; the run takes it for its
+  // URL only where the option gives none.
+  const std::optional<std::string> envURL = io::ProcessEnv("SLACK_WEBHOOK_URL");
+  if (envURL)
+    parser.Hide(*envURL);
 
   // Memory running out while parsing ends the run with that alone: no diagnostic and no
   // usage; the URLs found by then are hidden all the same.
@@ -185,7 +189,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
     return 2;
   }
 
-  std::string url = webhookURL(opts.WebhookURL);
+  std::string url = webhookURL(opts.WebhookURL, envURL);
   if (url.empty()) {
     writeLine(err, {kURLRequired});
     return 2;

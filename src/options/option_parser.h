@@ -26,10 +26,16 @@ struct ParseResult {
   bool ok() const { return kind == Kind::kSuccess; }
 };
 
+// Whether the values of a text option are secrets, as a webhook URL is: a diagnostic shows
+// at most the scheme, host and port of one.
+enum class Secrecy { kPlain, kSecret };
+
 // Reads options from the front of an argument list into the caller's fields, in one or
 // two dash forms, with "=" or the next word as the value, and stops at the first word
 // that is not an option or after "--". The parser returns failures to its caller; it
-// never ends the process. Memory running out throws std::bad_alloc.
+// never ends the process. A diagnostic shows only the scheme, host and port of an http or
+// https URL in a word, and of a secret option's value or a hidden text in it. Memory
+// running out throws std::bad_alloc.
 class OptionParser {
  public:
   // The stream that diagnostics are written to.
@@ -40,8 +46,13 @@ class OptionParser {
   // Each registration stores the default into the field at once. Several names may
   // refer to one field.
   void Bool(bool* field, const std::string& name, bool value);
-  void String(std::string* field, const std::string& name, const std::string& value);
+  void String(std::string* field, const std::string& name, const std::string& value,
+              Secrecy secrecy = Secrecy::kPlain);
   void Int64(std::int64_t* field, const std::string& name, std::int64_t value);
+
+  // A text from elsewhere, such as a URL from the environment, that diagnostics show as
+  // they show a secret option's value.
+  void Hide(std::string secret) { hidden_.push_back(std::move(secret)); }
 
   // Reads options from the front of `words` until the first word that is not one. A
   // failure has already been written to the output, followed by a call of the usage hook.
@@ -63,13 +74,18 @@ class OptionParser {
 
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
+  struct Option {
+    Field field;
+    Secrecy secrecy = Secrecy::kPlain;
+  };
 
   // Writes `message` and a newline, calls the usage hook and returns the failure.
   ParseResult fail(std::string message);
 
   io::Output* output_ = nullptr;
   std::function<void()> usage_;
-  std::map<std::string, Field, std::less<>> options_;
+  std::map<std::string, Option, std::less<>> options_;
+  std::vector<std::string> hidden_;
   std::set<std::string> given_;
   std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
   std::vector<std::string> remaining_;

@@ -135,6 +135,37 @@ TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
   }
 }
 
+// The environment's webhook URL, given by mistake as another option's value or as an
+// option, shows only its scheme, host and port in both copies of the line, also where it
+// has no scheme; the run goes on in its order and does not use the environment otherwise.
+TEST_F(Run, ParseFailureShowsNoWebhookURLPath) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  const std::string bare = "hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    std::string env;
+    Words words;
+    std::string line;
+  };
+  const Case cases[] = {
+      {url,
+       {"--timeout", url, "hi"},
+       "invalid value \"https://hooks.example\" for flag -timeout: parse error\n"},
+      {url, {"--" + url}, "flag provided but not defined: -https://hooks.example\n"},
+      {" " + bare + "\n",
+       {"--timeout", bare, "hi"},
+       "invalid value \"hooks.example\" for flag -timeout: parse error\n"},
+      {bare, {"--" + bare}, "flag provided but not defined: -hooks.example\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(c.words, in);
+    EXPECT_EQ(run->status, 2);
+    EXPECT_EQ(run->transcript.Merged(), c.line + kHelpText + c.line + kHelpText);
+  }
+}
+
 TEST_F(Run, VersionRequestComesBeforeWordsURLAndInput) {
   for (const Words& words :
        {Words{"-V"}, Words{"--version"}, Words{"-version=1", "--webhook", " ", "hello"},

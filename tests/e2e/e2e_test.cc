@@ -124,6 +124,32 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
 }
 
+// `hookcast --timeout "$SLACK_WEBHOOK_URL" hi` and `hookcast "--$SLACK_WEBHOOK_URL"`: the
+// URL given where it does not belong shows its scheme, host and port, never its path, in
+// both copies of the line; the run still stops at the option error.
+TEST(Binary, OptionErrorsShowNoWebhookURLPath) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    Words args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--timeout", url, "hi"},
+       "invalid value \"https://hooks.example\" for flag -timeout: parse error\n"},
+      {{"--" + url}, "flag provided but not defined: -https://hooks.example\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::Invocation invocation = hookcast(c.args, Stdin::kPipe);
+    invocation.env.push_back("SLACK_WEBHOOK_URL=" + url);
+    invocation.err = Sink::kShared;
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, c.line + kHelpText + c.line + kHelpText);
+    EXPECT_EQ(result.out.find("SECRETTOKEN"), std::string::npos);
+  }
+}
+
 // A large message read from a regular file is sent without a second buffer of its size:
 // its body is built over the text, so the run's peak memory stays near the message's own
 // size, where a body written apart would take twice it. The body is the message's bytes.

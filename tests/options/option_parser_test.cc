@@ -233,6 +233,53 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
   }
 }
 
+// A webhook URL given where another value belongs, or as an option's name, shows only its
+// scheme, host and port in the diagnostic; so does the webhook option's own value, and a
+// text the caller hides, wherever it stands in a word.
+TEST(OptionParser, DiagnosticsShowNoURLPathQueryOrCredentials) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  const std::string bare = "hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    Words args;
+    std::string hidden;  // a text from elsewhere, or empty
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--timeout", url, "hi"},
+       "",
+       R"(invalid value "https://hooks.example" for flag -timeout: parse error)"},
+      {{"--" + url}, "", "flag provided but not defined: -https://hooks.example"},
+      {{"--" + url + "?a=b"}, "", "flag provided but not defined: -https://hooks.example"},
+      {{"---" + url}, "", "bad flag syntax: ---https://hooks.example"},
+      {{"-V=" + url}, "", R"(invalid boolean value "https://hooks.example" for -V: parse error)"},
+      {{"--timeout=http://u:p@127.0.0.1:9/x"},
+       "",
+       R"(invalid value "http://127.0.0.1:9" for flag -timeout: parse error)"},
+      // A URL without a scheme is known by where it came from: the webhook option given
+      // before, or the caller.
+      {{"--webhook", " " + bare + "\n", "--timeout", bare},
+       "",
+       R"(invalid value "hooks.example" for flag -timeout: parse error)"},
+      {{"--timeout", "x" + bare},
+       bare,
+       R"(invalid value "xhooks.example" for flag -timeout: parse error)"},
+      {{"--" + bare}, " " + bare + " ", "flag provided but not defined: -hooks.example"},
+      {{"--title", bare, "--timeout", bare},
+       "",
+       "invalid value \"" + bare + "\" for flag -timeout: parse error"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    if (!c.hidden.empty())
+      h.parser.Hide(c.hidden);
+    const options::ParseResult r = h.Parse(c.args);
+    const std::string at = describe(c.args);
+    EXPECT_EQ(r.kind, Kind::kFailure) << at;
+    EXPECT_EQ(r.message, c.message) << at;
+    EXPECT_EQ(h.transcript.Text(2), c.message + "\n") << at;
+  }
+}
+
 TEST(OptionParser, FailsWithoutOutputOrUsageHook) {
   bool flag = true;
   options::OptionParser parser;
