@@ -52,7 +52,6 @@ ParseResult OptionParser::fail(std::string message) {
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
-  given_.clear();
   values_.clear();
   remaining_.clear();
   // The hidden texts and the values of secret options given so far, trimmed as the run
@@ -134,7 +133,6 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
         **std::get_if<std::int64_t*>(&field) = n.value;
       }
     }
-    given_.emplace(name);
   }
   return stop(next, kSuccess);
 }

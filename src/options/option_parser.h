@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +21,6 @@ struct ParseResult {
   enum class Kind { kSuccess, kHelp, kFailure };
   Kind kind = Kind::kSuccess;
   std::string message;  // for kFailure: the diagnostic, without a newline
-
-  bool ok() const { return kind == Kind::kSuccess; }
 };
 
 // Whether the values of a text option are secrets, as a webhook URL is: a diagnostic shows
@@ -60,8 +57,6 @@ class OptionParser {
 
   // The words left when parsing stopped.
   const std::vector<std::string>& Remaining() const { return remaining_; }
-  // The names of the options given in the last parse.
-  const std::set<std::string>& Given() const { return given_; }
 
   // Where a value of a text option stood in the words of the last parse: the word's index
   // and the value's first byte in it (after "=", or 0 for a value that is the next word).
@@ -86,7 +81,6 @@ class OptionParser {
   std::function<void()> usage_;
   std::map<std::string, Option, std::less<>> options_;
   std::vector<std::string> hidden_;
-  std::set<std::string> given_;
   std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
   std::vector<std::string> remaining_;
 };
