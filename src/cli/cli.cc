@@ -150,6 +150,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   parser.SetUsage([&out] { Usage(out); });
   Options opts;
   RegisterOptions(parser, opts);
+
   // Memory running out while parsing ends the run with that alone: no diagnostic and no
   // usage; the URLs found by then are hidden all the same.
   std::optional<std::string> envURL;

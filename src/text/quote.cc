@@ -97,7 +97,7 @@ std::string Line(std::initializer_list<std::string_view> parts) {
       joined += ' ';
     joined.append(*part);
   }
-  // Escaping text that was escaped before changes nothing: what it writes is ASCII.
+  // Escaping text that was escaped before changes nothing: the escapes are printable ASCII.
   std::string line = EscapeControls(joined);
   line += '\n';
   return line;
