@@ -1,8 +1,9 @@
 // text::Line, which finishes every line the program writes: the input is split at each
-// '|' into up to four parts. The line is well-formed UTF-8 with no control but its final
-// newline, it is the parts joined by single spaces with the controls and malformed bytes
-// of each escaped as the reference writes them and nothing else changed, and finishing
-// the finished text again changes nothing.
+// '|' into up to four parts. The line is well-formed UTF-8 with no control, format
+// character, separator, unassigned code point or non-character but its final newline, it
+// is the parts joined by single spaces with those and the malformed bytes of each escaped
+// as the reference writes them and nothing else changed, and finishing the finished text
+// again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +17,13 @@
 
 namespace {
 
-// Whether s holds a control character (C0, DEL or C1) or a malformed byte.
-bool holdsControlOrMalformed(std::string_view s) {
+// Whether s holds a character that a line must not show as it is, or a malformed byte.
+bool holdsHiddenOrMalformed(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     const std::size_t n = fuzz::SequenceLength(s, pos);
     if (n == 0)
       return true;
-    const char32_t c = fuzz::CodePoint(s, pos, n);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+    if (fuzz::IsHidden(fuzz::CodePoint(s, pos, n)))
       return true;
     pos += n;
   }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!line.empty() && line.back() == '\n');
   const std::string_view body(line.data(), line.size() - 1);
   FUZZ_CHECK(fuzz::IsWellFormed(body));
-  FUZZ_CHECK(!holdsControlOrMalformed(body));
+  FUZZ_CHECK(!holdsHiddenOrMalformed(body));
 
   std::string expected;
   // Appended in place: GCC 12's -Wrestrict takes `" " + std::string(...)` inlined at -O3

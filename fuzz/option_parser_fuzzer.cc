@@ -1,9 +1,9 @@
 // options::OptionParser on arbitrary argument vectors (the input split on NUL into
 // words), registered as the program registers it. Every parse ends in exactly one of its
-// three results; a failure has written its message, controls and malformed bytes escaped,
-// and one newline in one write, and then called the usage hook, once each; a help request
-// only called the hook; and a success leaves a tail of the words that does not start with
-// an option.
+// three results; a failure has written its message, escaped as every line is and showing
+// no more of a URL than its scheme, host and port, and one newline in one write, and then
+// called the usage hook, once each; a help request only called the hook; and a success
+// leaves a tail of the words that does not start with an option.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +49,29 @@ bool knownMessage(std::string_view m) {
   return false;
 }
 
+// Whether m shows more of an http or https URL in it (the scheme in any case) than its
+// scheme, host and port: a path, query, fragment or user information before the next space.
+bool showsBeyondHost(std::string_view m) {
+  std::string lower(m);
+  for (char& c : lower)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (std::size_t at = lower.find("http"); at != std::string::npos;
+       at = lower.find("http", at + 1)) {
+    std::size_t pos = at + 4;
+    if (lower.compare(pos, 1, "s") == 0)
+      ++pos;
+    if (lower.compare(pos, 1, ":") != 0)
+      continue;
+    ++pos;
+    while (pos < lower.size() && (lower[pos] == '/' || lower[pos] == '\\'))
+      ++pos;
+    const std::size_t end = std::min(lower.find(' ', pos), lower.size());
+    if (lower.substr(pos, end - pos).find_first_of("/?#@") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(diagnostics.writes.empty() && usage_calls == 1);
       break;
     case options::ParseResult::Kind::kFailure:
-      // The line written is the message with its controls and malformed bytes escaped.
+      // The line written is the message escaped as every line is.
       if (diagnostics.writes.size() != 1 ||
           diagnostics.writes[0] != fuzz::ReferenceEscapeControls(result.message) + "\n" ||
-          !knownMessage(result.message)) {
+          !knownMessage(result.message) || showsBeyondHost(result.message)) {
         for (const std::string& w : diagnostics.writes)
           std::fprintf(stderr, "written: %s\n", fuzz::Show(w).c_str());
         std::fprintf(stderr, "returned: %s\n", fuzz::Show(result.message).c_str());

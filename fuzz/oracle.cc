@@ -1,5 +1,7 @@
 #include "oracle.h"
 
+#include <utf8proc.h>
+
 namespace fuzz {
 
 namespace {
@@ -158,6 +160,20 @@ std::string Show(std::string_view s) {
   return out;
 }
 
+bool IsHidden(char32_t c) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_CS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string ReferenceEscapeControls(std::string_view in) {
   static constexpr char kHex[] = "0123456789abcdef";
   static constexpr std::string_view kLetters = "abtnvfr";  // U+0007 to U+000D
@@ -180,8 +196,8 @@ std::string ReferenceEscapeControls(std::string_view in) {
       out += std::string("\\") + kLetters[c - 0x07];
     else if (c < 0x20 || c == 0x7F)
       out += "\\x" + hexOf(c, 2);
-    else if (c >= 0x80 && c <= 0x9F)
-      out += "\\u" + hexOf(c, 4);
+    else if (c >= 0x80 && IsHidden(c))
+      out += c <= 0xFFFF ? "\\u" + hexOf(c, 4) : "\\U" + hexOf(c, 8);
     else
       out.append(in.substr(pos, n));
     pos += n;

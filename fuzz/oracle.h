@@ -1,6 +1,7 @@
 // Independent reference implementations that the fuzz targets compare the program
 // against. They are written from the definitions (Unicode's table of well-formed UTF-8
-// sequences and its White_Space list), not from the program's own helpers.
+// sequences and its White_Space list, the general categories as utf8proc gives them), not
+// from the program's own helpers.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,15 @@ std::string Repair(std::string_view s, std::string_view replacement);
 // the one U+FFFD that replaces it.
 std::size_t UTF16Length(std::string_view s);
 
-// s with its controls (U+0000 to U+001F, U+007F, U+0080 to U+009F) and malformed bytes
-// escaped and every other character as it is: \a \b \f \n \r \t \v where there is
-// such an escape, \x and two hex digits for other ASCII controls and for malformed bytes,
-// \u and four for the C1 controls.
+// Whether c (a code point, at most U+10FFFF) is one that a line must not show as it is, by
+// its general category in utf8proc's database: a control (Cc), a format character (Cf), the
+// line or paragraph separator (Zl, Zp), unassigned or a non-character (Cn), a surrogate (Cs).
+bool IsHidden(char32_t c);
+
+// s with its controls, the other characters of IsHidden and its malformed bytes escaped and
+// every other character as it is: \a \b \f \n \r \t \v where there is such an escape, \x
+// and two hex digits for other ASCII controls and for malformed bytes, \u and four above
+// them, \U and eight above U+FFFF.
 std::string ReferenceEscapeControls(std::string_view s);
 
 // c encoded as UTF-8.

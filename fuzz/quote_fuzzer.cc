@@ -2,7 +2,7 @@
 // to the input bytes, and each character takes the one form meant for it: a short escape
 // where there is one, \x for other ASCII controls and malformed bytes, \u or \U for other
 // characters that are not printable, and itself otherwise. text::EscapeControls escapes
-// the controls and malformed bytes alone, the same way.
+// what a line must not show as it is and malformed bytes alone, the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

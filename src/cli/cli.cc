@@ -52,12 +52,11 @@ std::chrono::nanoseconds timeoutFor(std::int64_t seconds) {
   return std::chrono::nanoseconds(seconds * kPerSecond);
 }
 
-// The trimmed option, or else the trimmed environment variable.
-std::string webhookURL(const std::string& option) {
+// The trimmed option, or else the trimmed value of the environment variable.
+std::string webhookURL(const std::string& option, const std::optional<std::string>& env) {
   std::string_view url = text::Trim(option);
   if (!url.empty())
     return std::string(url);
-  const std::optional<std::string> env = io::ProcessEnv("SLACK_WEBHOOK_URL");
   return env ? std::string(text::Trim(*env)) : std::string();
 }
 
@@ -74,17 +73,25 @@ void onAllocationFailure() {
   throw std::bad_alloc();
 }
 
+// What `step` returns, or what `outOfMemory` returns when memory runs out inside it. The
+// one rule of every phase: std::length_error, which a container throws for a size it
+// cannot hold, counts as memory running out, as std::bad_alloc does.
+template <typename Step, typename OutOfMemory>
+auto unlessOutOfMemory(Step&& step, OutOfMemory&& outOfMemory) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  } catch (const std::length_error&) {
+    return outOfMemory();
+  }
+}
+
 // What `step` returns, or its failure "out of memory" when memory runs out inside it: a
 // failed read of standard input, or a failed send.
 template <typename Step>
 auto failingOnNoMemory(Step&& step) -> decltype(step()) {
-  try {
-    return step();
-  } catch (const std::bad_alloc&) {
-    return error::OutOfMemory();
-  } catch (const std::length_error&) {
-    return error::OutOfMemory();
-  }
+  return unlessOutOfMemory(std::forward<Step>(step), [] { return error::OutOfMemory(); });
 }
 
 }  // namespace
@@ -92,7 +99,7 @@ auto failingOnNoMemory(Step&& step) -> decltype(step()) {
 void RegisterOptions(options::OptionParser& parser, Options& opts) {
   parser.Bool(&opts.ShowVersion, "version", false);
   parser.Bool(&opts.ShowVersion, "V", false);
-  parser.String(&opts.WebhookURL, "webhook", "");
+  parser.String(&opts.WebhookURL, "webhook", "", options::Secrecy::kSecret);
   parser.Int64(&opts.TimeoutSec, "timeout", slack::kDefaultTimeout.count());
   parser.String(&opts.Title, "title", "");
 }
@@ -146,27 +153,31 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
 
   // Memory running out while parsing ends the run with that alone: no diagnostic and no
   // usage; the URLs found by then are hidden all the same.
-  const auto hideURLs = [&] {
-    if (hide) {
-      for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
-        hide(at.word + 1, at.offset);
-    }
-  };
-  options::ParseResult parsed;
-  try {
-    parsed = parser.Parse(args.empty() ? args : args.subspan(1));
-  } catch (const std::bad_alloc&) {
-    hideURLs();
+  std::optional<std::string> envURL;
+  const std::optional<options::ParseResult> parsed = unlessOutOfMemory(
+      [&]() -> std::optional<options::ParseResult> {
+        // Read before the parse, whose diagnostics must not show it; the run takes it for
+        // its URL only where the option gives none.
+        envURL = io::ProcessEnv("SLACK_WEBHOOK_URL");
+        if (envURL)
+          parser.Hide(*envURL);
+        return parser.Parse(args.empty() ? args : args.subspan(1));
+      },
+      [] { return std::nullopt; });
+  if (hide) {
+    for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
+      hide(at.word + 1, at.offset);
+  }
+  if (!parsed) {
     err.Write(kOutOfMemoryLine);
     return 1;
   }
-  hideURLs();
-  switch (parsed.kind) {
+  switch (parsed->kind) {
     case options::ParseResult::Kind::kHelp:
       Usage(out);
       return 0;
     case options::ParseResult::Kind::kFailure:
-      writeLine(err, {parsed.message});
+      writeLine(err, {parsed->message});
       Usage(err);
       return 2;
     case options::ParseResult::Kind::kSuccess:
@@ -185,7 +196,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
     return 2;
   }
 
-  std::string url = webhookURL(opts.WebhookURL);
+  std::string url = webhookURL(opts.WebhookURL, envURL);
   if (url.empty()) {
     writeLine(err, {kURLRequired});
     return 2;

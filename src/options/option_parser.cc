@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "options/integer.h"
+#include "options/shown.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace options {
 
@@ -27,17 +29,18 @@ std::optional<bool> parseBool(std::string_view s) {
 
 void OptionParser::Bool(bool* field, const std::string& name, bool value) {
   *field = value;
-  options_.insert_or_assign(name, field);
+  options_.insert_or_assign(name, Option{field});
 }
 
-void OptionParser::String(std::string* field, const std::string& name, const std::string& value) {
+void OptionParser::String(std::string* field, const std::string& name, const std::string& value,
+                          Secrecy secrecy) {
   *field = value;
-  options_.insert_or_assign(name, field);
+  options_.insert_or_assign(name, Option{field, secrecy});
 }
 
 void OptionParser::Int64(std::int64_t* field, const std::string& name, std::int64_t value) {
   *field = value;
-  options_.insert_or_assign(name, field);
+  options_.insert_or_assign(name, Option{field});
 }
 
 ParseResult OptionParser::fail(std::string message) {
@@ -49,9 +52,14 @@ ParseResult OptionParser::fail(std::string message) {
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
-  given_.clear();
   values_.clear();
   remaining_.clear();
+  // The hidden texts and the values of secret options given so far, trimmed as the run
+  // uses a URL.
+  std::vector<std::string_view> secrets;
+  for (const std::string& secret : hidden_)
+    secrets.push_back(text::Trim(secret));
+  const auto shown = [&secrets](std::string_view s) { return shownValue(s, secrets); };
   std::size_t next = 0;
   const auto stop = [&](std::size_t from, ParseResult result) {
     remaining_.assign(words.begin() + static_cast<std::ptrdiff_t>(from), words.end());
@@ -71,7 +79,7 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
     }
     std::string_view name = std::string_view(word).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=')
-      return stop(next, fail("bad flag syntax: " + word));
+      return stop(next, fail("bad flag syntax: " + shown(word)));
     ++next;
 
     std::optional<std::string_view> value;
@@ -89,9 +97,9 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
           usage_();
         return stop(next, ParseResult{ParseResult::Kind::kHelp, {}});
       }
-      return stop(next, fail("flag provided but not defined: -" + std::string(name)));
+      return stop(next, fail("flag provided but not defined: -" + shown(name)));
     }
-    const Field& field = found->second;
+    const Field& field = found->second.field;
 
     if (bool* const* flag = std::get_if<bool*>(&field)) {
       if (!value) {
@@ -99,7 +107,7 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
       } else if (const std::optional<bool> b = parseBool(*value)) {
         **flag = *b;
       } else {
-        return stop(next, fail("invalid boolean value " + text::Quote(*value) + " for -" +
+        return stop(next, fail("invalid boolean value " + text::Quote(shown(*value)) + " for -" +
                                std::string(name) + ": parse error"));
       }
     } else {
@@ -112,18 +120,19 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
       if (std::string* const* s = std::get_if<std::string*>(&field)) {
         (*s)->assign(*value);
         values_.emplace_back(std::string(name), at);
+        if (found->second.secrecy == Secrecy::kSecret)
+          secrets.push_back(text::Trim(*value));
       } else {
         const IntegerResult n = ParseInteger(*value);
         if (n.error != IntegerError::kNone) {
           const char* reason =
               n.error == IntegerError::kRange ? "value out of range" : "parse error";
-          return stop(next, fail("invalid value " + text::Quote(*value) + " for flag -" +
+          return stop(next, fail("invalid value " + text::Quote(shown(*value)) + " for flag -" +
                                  std::string(name) + ": " + reason));
         }
         **std::get_if<std::int64_t*>(&field) = n.value;
       }
     }
-    given_.emplace(name);
   }
   return stop(next, kSuccess);
 }

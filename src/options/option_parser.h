@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,14 +21,18 @@ struct ParseResult {
   enum class Kind { kSuccess, kHelp, kFailure };
   Kind kind = Kind::kSuccess;
   std::string message;  // for kFailure: the diagnostic, without a newline
-
-  bool ok() const { return kind == Kind::kSuccess; }
 };
+
+// Whether the values of a text option are secrets, as a webhook URL is: a diagnostic shows
+// at most the scheme, host and port of one.
+enum class Secrecy { kPlain, kSecret };
 
 // Reads options from the front of an argument list into the caller's fields, in one or
 // two dash forms, with "=" or the next word as the value, and stops at the first word
 // that is not an option or after "--". The parser returns failures to its caller; it
-// never ends the process. Memory running out throws std::bad_alloc.
+// never ends the process. A diagnostic shows only the scheme, host and port of an http or
+// https URL in a word, and of a secret option's value or a hidden text in it. Memory
+// running out throws std::bad_alloc.
 class OptionParser {
  public:
   // The stream that diagnostics are written to.
@@ -40,8 +43,13 @@ class OptionParser {
   // Each registration stores the default into the field at once. Several names may
   // refer to one field.
   void Bool(bool* field, const std::string& name, bool value);
-  void String(std::string* field, const std::string& name, const std::string& value);
+  void String(std::string* field, const std::string& name, const std::string& value,
+              Secrecy secrecy = Secrecy::kPlain);
   void Int64(std::int64_t* field, const std::string& name, std::int64_t value);
+
+  // A text from elsewhere, such as a URL from the environment, that diagnostics show as
+  // they show a secret option's value.
+  void Hide(std::string secret) { hidden_.push_back(std::move(secret)); }
 
   // Reads options from the front of `words` until the first word that is not one. A
   // failure has already been written to the output, followed by a call of the usage hook.
@@ -49,8 +57,6 @@ class OptionParser {
 
   // The words left when parsing stopped.
   const std::vector<std::string>& Remaining() const { return remaining_; }
-  // The names of the options given in the last parse.
-  const std::set<std::string>& Given() const { return given_; }
 
   // Where a value of a text option stood in the words of the last parse: the word's index
   // and the value's first byte in it (after "=", or 0 for a value that is the next word).
@@ -63,14 +69,18 @@ class OptionParser {
 
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
+  struct Option {
+    Field field;
+    Secrecy secrecy = Secrecy::kPlain;
+  };
 
   // Writes `message` and a newline, calls the usage hook and returns the failure.
   ParseResult fail(std::string message);
 
   io::Output* output_ = nullptr;
   std::function<void()> usage_;
-  std::map<std::string, Field, std::less<>> options_;
-  std::set<std::string> given_;
+  std::map<std::string, Option, std::less<>> options_;
+  std::vector<std::string> hidden_;
   std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
   std::vector<std::string> remaining_;
 };

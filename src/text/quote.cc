@@ -41,7 +41,9 @@ char shortEscape(char32_t c) {
 enum class escapes { kQuoted, kControlsOnly };
 
 // Appends s, each character written as Quote writes it inside the quotes, or with
-// kControlsOnly, only control characters and malformed bytes escaped.
+// kControlsOnly, only the characters a line must not show as they are (IsUnsafeInLine) and
+// malformed bytes escaped. Quote escapes every character that is not printable, and so all
+// of those too, in the same form.
 void appendEscaped(std::string& out, std::string_view s, escapes which) {
   std::size_t pos = 0;
   while (pos < s.size()) {
@@ -59,7 +61,7 @@ void appendEscaped(std::string& out, std::string_view s, escapes which) {
     } else if (which == escapes::kQuoted && (c == U'"' || c == U'\\')) {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (which == escapes::kControlsOnly ? (c < 0x80 || c > 0x9F) : IsPrint(c)) {
+    } else if (which == escapes::kControlsOnly ? (c < 0x80 || !IsUnsafeInLine(c)) : IsPrint(c)) {
       out.append(s, pos, r.size);
     } else if (c <= 0xFFFF) {
       appendHex(out, 'u', c, 4);
@@ -95,7 +97,7 @@ std::string Line(std::initializer_list<std::string_view> parts) {
       joined += ' ';
     joined.append(*part);
   }
-  // Escaping text that was escaped before changes nothing: what it writes holds no control.
+  // Escaping text that was escaped before changes nothing: the escapes are printable ASCII.
   std::string line = EscapeControls(joined);
   line += '\n';
   return line;

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,37 @@ TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
   }
 }
 
+// The environment's webhook URL, given by mistake as another option's value or as an
+// option, shows only its scheme, host and port in both copies of the line, also where it
+// has no scheme; the run goes on in its order and does not use the environment otherwise.
+TEST_F(Run, ParseFailureShowsNoWebhookURLPath) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  const std::string bare = "hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    std::string env;
+    Words words;
+    std::string line;
+  };
+  const Case cases[] = {
+      {url,
+       {"--timeout", url, "hi"},
+       "invalid value \"https://hooks.example\" for flag -timeout: parse error\n"},
+      {url, {"--" + url}, "flag provided but not defined: -https://hooks.example\n"},
+      {" " + bare + "\n",
+       {"--timeout", bare, "hi"},
+       "invalid value \"hooks.example\" for flag -timeout: parse error\n"},
+      {bare, {"--" + bare}, "flag provided but not defined: -hooks.example\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
+    io::StringInput in = io::StringInput::Failing(kNotRead);
+    const auto run = runWith(c.words, in);
+    EXPECT_EQ(run->status, 2);
+    EXPECT_EQ(run->transcript.Merged(), c.line + kHelpText + c.line + kHelpText);
+  }
+}
+
 TEST_F(Run, VersionRequestComesBeforeWordsURLAndInput) {
   for (const Words& words :
        {Words{"-V"}, Words{"--version"}, Words{"-version=1", "--webhook", " ", "hello"},
@@ -216,6 +249,51 @@ TEST_F(Run, TellsWhereTheWebhookURLsStoodOnceParsed) {
       got.emplace_back(arg, at);
     });
     EXPECT_EQ(got, c.hidden);
+  }
+}
+
+// Memory running out while the options are parsed (here in the usage hook, which writes
+// the help text during the parse) ends the run with "out of memory" and status 1, whether
+// it shows as std::bad_alloc or as std::length_error, as in the other phases; the webhook
+// URLs found by then are hidden all the same.
+TEST_F(Run, MemoryRunningOutWhileParsingIsOutOfMemory) {
+  class NoMemoryOutput final : public io::Output {
+   public:
+    explicit NoMemoryOutput(bool length) : length_(length) {}
+    void Write(std::string_view) override {
+      if (length_)
+        throw std::length_error("basic_string::_M_create");
+      throw std::bad_alloc();
+    }
+
+   private:
+    bool length_;
+  };
+  using At = std::vector<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    Words words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--webhook", "U", "-h"}, "out of memory\n"},
+      {{"--webhook", "U", "-x"}, "flag provided but not defined: -x\nout of memory\n"},
+  };
+  for (const bool length : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(describe(c.words) + (length ? " length_error" : " bad_alloc"));
+      Words args{"hookcast"};
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      NoMemoryOutput out(length);
+      io::Transcript err;
+      io::StringInput in = io::StringInput::Failing(kNotRead);
+      At hidden;
+      const int status = cli::run(args, in, out, err.err(), [&](std::size_t arg, std::size_t at) {
+        hidden.emplace_back(arg, at);
+      });
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err.Text(2), c.err);
+      EXPECT_EQ(hidden, (At{{2, 0}}));
+    }
   }
 }
 

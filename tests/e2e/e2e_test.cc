@@ -124,6 +124,32 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
 }
 
+// `hookcast --timeout "$SLACK_WEBHOOK_URL" hi` and `hookcast "--$SLACK_WEBHOOK_URL"`: the
+// URL given where it does not belong shows its scheme, host and port, never its path, in
+// both copies of the line; the run still stops at the option error.
+TEST(Binary, OptionErrorsShowNoWebhookURLPath) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    Words args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--timeout", url, "hi"},
+       "invalid value \"https://hooks.example\" for flag -timeout: parse error\n"},
+      {{"--" + url}, "flag provided but not defined: -https://hooks.example\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    support::Invocation invocation = hookcast(c.args, Stdin::kPipe);
+    invocation.env.push_back("SLACK_WEBHOOK_URL=" + url);
+    invocation.err = Sink::kShared;
+    const support::ChildResult result = run(invocation);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, c.line + kHelpText + c.line + kHelpText);
+    EXPECT_EQ(result.out.find("SECRETTOKEN"), std::string::npos);
+  }
+}
+
 // A large message read from a regular file is sent without a second buffer of its size:
 // its body is built over the text, so the run's peak memory stays near the message's own
 // size, where a body written apart would take twice it. The body is the message's bytes.
@@ -515,6 +541,39 @@ TEST_F(Delivery, HostileErrorBodyStaysOneLine) {
             "\n");
 }
 
+// Characters that reorder text (U+202E, U+2066), hide it (U+200B, U+00AD, a tag
+// character), break the line (U+2028) or are not characters at all (U+FFFF) reach the
+// terminal escaped, in an answer's body and in an unknown option's name alike; the message
+// itself goes to Slack as it was given.
+TEST_F(Delivery, CharactersThatReorderOrHideTextAreShownEscaped) {
+  const std::string hostile =
+      "a\xE2\x80\xAE"
+      "b\xE2\x81\xA6"
+      "c\xE2\x80\x8B"
+      "d\xC2\xAD"
+      "e\xF3\xA0\x81\xA1"
+      "f\xE2\x80\xA8"
+      "g\xEF\xBF\xBF"
+      "h";
+  const std::string shown = R"(a\u202eb\u2066c\u200bd\u00ade\U000e0061f\u2028g\uffffh)";
+  server_.On("/hostile", support::Answer(500, hostile));
+  const support::ChildResult answered = run(hookcast({"--webhook", server_.URL("/hostile"), "m"}));
+  EXPECT_EQ(answered.status, 1);
+  EXPECT_EQ(answered.err, "send failed: slack webhook failed: status=500 body=" + shown + "\n");
+
+  const support::ChildResult option = run(hookcast({"--" + hostile, "m"}));
+  EXPECT_EQ(option.status, 2);
+  const std::string line = "flag provided but not defined: -" + shown + "\n";
+  EXPECT_EQ(option.err, line + line + kHelpText);
+
+  const support::ChildResult sent = run(hookcast({"--webhook", server_.URL("/hook"), hostile}));
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.err, "");
+  const std::vector<std::string> bodies = server_.Bodies();
+  ASSERT_FALSE(bodies.empty());
+  EXPECT_EQ(nlohmann::json::parse(bodies.back())["text"], hostile);
+}
+
 // A proxy that is set is used or the send fails, with one line that names the variable and
 // the reason, or the proxy by host and port; the webhook hears nothing either way.
 TEST_F(Delivery, ProxyThatCannotBeUsedFailsTheSend) {
@@ -830,8 +889,9 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   EXPECT_EQ(server.Bodies(), (std::vector<std::string>(3, R"({"text":"m"})")));
 }
 
-// A certificate's name is the server's to choose: one with terminal controls in it is
-// shown escaped in the failure line, like every other text that comes from outside.
+// A certificate's name is the server's to choose: one with terminal controls and a
+// right-to-left override in it is shown escaped in the failure line, like every other text
+// that comes from outside.
 TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
   const support::TestCA ca;
   ASSERT_EQ(ca.Problem(), "");
@@ -848,9 +908,10 @@ TEST(Binary, ShowsACertificateNameWithControlsEscaped) {
   // name and the one line are hookcast's.
   const std::string prefix = "send failed: Post \"" + url.substr(0, url.find('/', 8)) + "\": ";
   EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("'ctl\\u009b2J\\u0085name'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("'ctl\\u009b2J\\u0085\\u202ename'"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("\xc2\x85"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("\xe2\x80\xae"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   EXPECT_TRUE(server.Bodies().empty());
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +67,6 @@ struct SuccessCase {
   Words args;
   Fields fields;
   Words remaining;
-  std::set<std::string> given;
 };
 
 TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
@@ -81,41 +79,37 @@ TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
   const Fields webhookX = with([](Fields& f) { f.webhook = "X"; });
   const Fields versionOn = with([](Fields& f) { f.version = true; });
   const SuccessCase cases[] = {
-      {{}, d, {}, {}},
-      {{"-webhook", "X"}, webhookX, {}, {"webhook"}},
-      {{"--webhook", "X"}, webhookX, {}, {"webhook"}},
-      {{"-webhook=X"}, webhookX, {}, {"webhook"}},
-      {{"--webhook=X", "msg"}, webhookX, {"msg"}, {"webhook"}},
+      {{}, d, {}},
+      {{"-webhook", "X"}, webhookX, {}},
+      {{"--webhook", "X"}, webhookX, {}},
+      {{"-webhook=X"}, webhookX, {}},
+      {{"--webhook=X", "msg"}, webhookX, {"msg"}},
       // A boolean never takes the next word.
-      {{"-V", "false"}, versionOn, {"false"}, {"V"}},
-      {{"--version"}, versionOn, {}, {"version"}},
+      {{"-V", "false"}, versionOn, {"false"}},
+      {{"--version"}, versionOn, {}},
       // Two names on one field: the last one given wins.
-      {{"-version", "-V=false"}, d, {}, {"version", "V"}},
+      {{"-version", "-V=false"}, d, {}},
       // A text or integer option takes the next word whatever it looks like.
-      {{"-title", "-V"}, with([](Fields& f) { f.title = "-V"; }), {}, {"title"}},
-      {{"-webhook", "--", "x"}, with([](Fields& f) { f.webhook = "--"; }), {"x"}, {"webhook"}},
-      {{"-title", "", "x"}, d, {"x"}, {"title"}},
-      {{"-timeout", "010"}, with([](Fields& f) { f.timeout = 8; }), {}, {"timeout"}},
-      {{"-timeout", "0x1f"}, with([](Fields& f) { f.timeout = 31; }), {}, {"timeout"}},
-      {{"-timeout", "-5"}, with([](Fields& f) { f.timeout = -5; }), {}, {"timeout"}},
-      {{"--timeout=-9223372036854775808"},
-       with([](Fields& f) { f.timeout = INT64_MIN; }),
-       {},
-       {"timeout"}},
-      {{"-timeout", "5", "-timeout", "7"}, with([](Fields& f) { f.timeout = 7; }), {}, {"timeout"}},
+      {{"-title", "-V"}, with([](Fields& f) { f.title = "-V"; }), {}},
+      {{"-webhook", "--", "x"}, with([](Fields& f) { f.webhook = "--"; }), {"x"}},
+      {{"-title", "", "x"}, d, {"x"}},
+      {{"-timeout", "010"}, with([](Fields& f) { f.timeout = 8; }), {}},
+      {{"-timeout", "0x1f"}, with([](Fields& f) { f.timeout = 31; }), {}},
+      {{"-timeout", "-5"}, with([](Fields& f) { f.timeout = -5; }), {}},
+      {{"--timeout=-9223372036854775808"}, with([](Fields& f) { f.timeout = INT64_MIN; }), {}},
+      {{"-timeout", "5", "-timeout", "7"}, with([](Fields& f) { f.timeout = 7; }), {}},
       // "=" splits at its first occurrence; an empty value is a value.
-      {{"-title=a=b"}, with([](Fields& f) { f.title = "a=b"; }), {}, {"title"}},
-      {{"-title", "T", "-title="}, d, {}, {"title"}},
+      {{"-title=a=b"}, with([](Fields& f) { f.title = "a=b"; }), {}},
+      {{"-title", "T", "-title="}, d, {}},
       // "--" ends the options and is dropped; a lone "-" and an empty word are words.
-      {{"--", "--title"}, d, {"--title"}, {}},
-      {{"-V", "--", "--", "-V"}, versionOn, {"--", "-V"}, {"V"}},
-      {{"-", "-V"}, d, {"-", "-V"}, {}},
-      {{"", "-V"}, d, {"", "-V"}, {}},
-      {{"hello", "-V"}, d, {"hello", "-V"}, {}},
+      {{"--", "--title"}, d, {"--title"}},
+      {{"-V", "--", "--", "-V"}, versionOn, {"--", "-V"}},
+      {{"-", "-V"}, d, {"-", "-V"}},
+      {{"", "-V"}, d, {"", "-V"}},
+      {{"hello", "-V"}, d, {"hello", "-V"}},
       {{"-title", "T", "hello", "slack"},
        with([](Fields& f) { f.title = "T"; }),
-       {"hello", "slack"},
-       {"title"}},
+       {"hello", "slack"}},
   };
   for (const SuccessCase& c : cases) {
     Harness h;
@@ -124,7 +118,6 @@ TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
     EXPECT_EQ(r.kind, Kind::kSuccess) << at << " " << r.message;
     EXPECT_EQ(h.fields, c.fields) << at;
     EXPECT_EQ(h.parser.Remaining(), c.remaining) << at;
-    EXPECT_EQ(h.parser.Given(), c.given) << at;
     EXPECT_TRUE(h.transcript.entries().empty()) << at;
   }
 }
@@ -230,6 +223,53 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
     EXPECT_EQ(e[0].bytes, c.message + "\n") << at;
     EXPECT_EQ(e[1].stream, 1) << at;
     EXPECT_EQ(e[1].bytes, "usage\n") << at;
+  }
+}
+
+// A webhook URL given where another value belongs, or as an option's name, shows only its
+// scheme, host and port in the diagnostic; so does the webhook option's own value, and a
+// text the caller hides, wherever it stands in a word.
+TEST(OptionParser, DiagnosticsShowNoURLPathQueryOrCredentials) {
+  const std::string url = "https://hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  const std::string bare = "hooks.example/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  struct Case {
+    Words args;
+    std::string hidden;  // a text from elsewhere, or empty
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--timeout", url, "hi"},
+       "",
+       R"(invalid value "https://hooks.example" for flag -timeout: parse error)"},
+      {{"--" + url}, "", "flag provided but not defined: -https://hooks.example"},
+      {{"--" + url + "?a=b"}, "", "flag provided but not defined: -https://hooks.example"},
+      {{"---" + url}, "", "bad flag syntax: ---https://hooks.example"},
+      {{"-V=" + url}, "", R"(invalid boolean value "https://hooks.example" for -V: parse error)"},
+      {{"--timeout=http://u:p@127.0.0.1:9/x"},
+       "",
+       R"(invalid value "http://127.0.0.1:9" for flag -timeout: parse error)"},
+      // A URL without a scheme is known by where it came from: the webhook option given
+      // before, or the caller.
+      {{"--webhook", " " + bare + "\n", "--timeout", bare},
+       "",
+       R"(invalid value "hooks.example" for flag -timeout: parse error)"},
+      {{"--timeout", "x" + bare},
+       bare,
+       R"(invalid value "xhooks.example" for flag -timeout: parse error)"},
+      {{"--" + bare}, " " + bare + " ", "flag provided but not defined: -hooks.example"},
+      {{"--title", bare, "--timeout", bare},
+       "",
+       "invalid value \"" + bare + "\" for flag -timeout: parse error"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    if (!c.hidden.empty())
+      h.parser.Hide(c.hidden);
+    const options::ParseResult r = h.Parse(c.args);
+    const std::string at = describe(c.args);
+    EXPECT_EQ(r.kind, Kind::kFailure) << at;
+    EXPECT_EQ(r.message, c.message) << at;
+    EXPECT_EQ(h.transcript.Text(2), c.message + "\n") << at;
   }
 }
 

@@ -37,10 +37,11 @@ class TestCA {
   // kControlsName, signed by the same authority.
   std::string ControlsNameCertFile() const { return dir_.File("controls.pem"); }
   std::string ControlsNameKeyFile() const { return dir_.File("controls.key"); }
-  // A host name that holds the C1 controls U+009B (CSI) and U+0085 (NEL).
+  // A host name that holds the C1 controls U+009B (CSI) and U+0085 (NEL) and the
+  // right-to-left override U+202E.
   static constexpr const char* kControlsName =
       "ctl\xc2\x9b"
-      "2J\xc2\x85"
+      "2J\xc2\x85\xe2\x80\xae"
       "name";
 
  private:

@@ -48,7 +48,7 @@ TEST(Quote, EscapesWhatIsNotPrintableAndEveryMalformedByte) {
     EXPECT_EQ(text::Quote(c.in), c.out) << c.name;
 }
 
-TEST(EscapeControls, EscapesOnlyControlsAndMalformedBytes) {
+TEST(EscapeControls, EscapesWhatCanDriveOrHideTextAndMalformedBytes) {
   const Case cases[] = {
       {"empty", "", ""},
       {"plain", "no_service", "no_service"},
@@ -64,7 +64,32 @@ TEST(EscapeControls, EscapesOnlyControlsAndMalformedBytes) {
        "ber \xE2\x82\xAC \xF0\x9F\x98\x80",
        "Fehler: \xC3\xBC"
        "ber \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"other unprintables unchanged", "\xE2\x80\xA8\xEE\x80\x80", "\xE2\x80\xA8\xEE\x80\x80"},
+      {"private use and other spaces unchanged", "\xEE\x80\x80\xE2\x80\x83\xE3\x80\x80",
+       "\xEE\x80\x80\xE2\x80\x83\xE3\x80\x80"},
+      {"bidirectional overrides and embeddings",
+       "a\xE2\x80\xAE"
+       "b\xE2\x80\xAA\xE2\x80\xAC",
+       R"(a\u202eb\u202a\u202c)"},
+      {"bidirectional isolates", "\xE2\x81\xA6\xE2\x81\xA9", R"(\u2066\u2069)"},
+      {"direction marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", R"(\u200e\u200f\u061c)"},
+      {"zero-width characters", "\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF",
+       R"(\u200b\u200c\u200d\u2060\ufeff)"},
+      {"soft hyphen",
+       "to\xC2\xAD"
+       "ken",
+       R"(to\u00adken)"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       R"(a\u2028b\u2029)"},
+      {"tag characters", "\xF3\xA0\x80\x81\xF3\xA0\x81\xA1\xF3\xA0\x81\xBF",
+       R"(\U000e0001\U000e0061\U000e007f)"},
+      {"unassigned, in the tag block too", "\xCD\xB8\xF3\xA0\x80\x80", R"(\u0378\U000e0000)"},
+      {"non-characters", "\xEF\xB7\x90\xEF\xBF\xBE\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+       R"(\ufdd0\ufffe\uffff\U0010ffff)"},
+      {"marks, variation selectors and the replacement character unchanged",
+       "e\xCC\x81\xE2\x9D\xA4\xEF\xB8\x8F\xEF\xBF\xBD",
+       "e\xCC\x81\xE2\x9D\xA4\xEF\xB8\x8F\xEF\xBF\xBD"},
       {"malformed bytes one by one", "\xFF\xFE", R"(\xff\xfe)"},
       {"truncated sequence at the end", "ok\xE2\x82", R"(ok\xe2\x82)"},
       {"encoded C1 overlong", "\xC0\x85", R"(\xc0\x85)"},
@@ -73,7 +98,34 @@ TEST(EscapeControls, EscapesOnlyControlsAndMalformedBytes) {
     EXPECT_EQ(text::EscapeControls(c.in), c.out) << c.name;
 }
 
-TEST(Line, JoinsThePartsAndEscapesTheirControlsOnly) {
+// An option's value and the rest of a line show a character that a line must not show as
+// it is in the one same form.
+TEST(EscapeControls, WritesEachEscapeAsQuoteDoes) {
+  std::size_t escaped = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF)
+      continue;
+    std::string utf8;
+    if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    const std::string line = text::EscapeControls(utf8);
+    if (line == utf8)
+      continue;
+    ++escaped;
+    ASSERT_EQ('"' + line + '"', text::Quote(utf8)) << std::hex << static_cast<unsigned>(c);
+  }
+  // Some were escaped: the C1 controls alone are 32.
+  EXPECT_GT(escaped, 32u);
+}
+
+TEST(Line, JoinsThePartsAndEscapesWhatCanDriveOrHideText) {
   struct LineCase {
     const char* name;
     std::vector<std::string_view> parts;
@@ -92,6 +144,9 @@ TEST(Line, JoinsThePartsAndEscapesTheirControlsOnly) {
         "2J\xC2\x85name'"},
        "send failed: subject name 'ctl\\u009b2J\\u0085name'\n"},
       {"malformed bytes and DEL", {"x", "\xFF\x7F"}, "x \\xff\\x7f\n"},
+      {"an answer's body with a right-to-left override",
+       {"send failed:", "body={\"error\":\"\xE2\x80\xAEgnp.exe\"}"},
+       "send failed: body={\"error\":\"\\u202egnp.exe\"}\n"},
       // What was escaped already, as an answer's body is, stays as it is.
       {"escaped before", {"body=a\\nb\\u0085"}, "body=a\\nb\\u0085\n"},
       {"prose and quotes unchanged", {"\xC3\xBC \"q\" \\"}, "\xC3\xBC \"q\" \\\n"},

@@ -37,4 +37,24 @@ TEST(Unicode, ClassifiesByTheCharacterDatabase) {
   }
 }
 
+TEST(Unicode, TellsWhatALineMustNotShowAsItIs) {
+  struct UnsafeCase {
+    char32_t code;
+    bool unsafe;
+  };
+  const UnsafeCase cases[] = {
+      {U'a', false},    {U' ', false},    {0x00, true},       {0x1B, true},     {0x7F, true},
+      {0x85, true},     {0x9B, true},     {0xA0, false},      {0xAD, true},     {0x301, false},
+      {0x378, true},    {0x61C, true},    {0x180E, true},     {0x200B, true},   {0x200D, true},
+      {0x200E, true},   {0x200F, true},   {0x2028, true},     {0x2029, true},   {0x202A, true},
+      {0x202E, true},   {0x2060, true},   {0x2066, true},     {0x2069, true},   {0x20AC, false},
+      {0xE000, false},  {0xFDD0, true},   {0xFDEF, true},     {0xFE0F, false},  {0xFEFF, true},
+      {0xFFFD, false},  {0xFFFE, true},   {0xFFFF, true},     {0x1F600, false}, {0x1FFFF, true},
+      {0xE0000, true},  {0xE0001, true},  {0xE0041, true},    {0xE007F, true},  {0xF0000, false},
+      {0x10FFFF, true}, {0x110000, true}, {0xFFFFFFFF, true},
+  };
+  for (const UnsafeCase& c : cases)
+    EXPECT_EQ(text::IsUnsafeInLine(c.code), c.unsafe) << std::hex << static_cast<unsigned>(c.code);
+}
+
 }  // namespace
