@@ -45,28 +45,24 @@ fuzz::JSONValue object(std::initializer_list<std::pair<std::string, fuzz::JSONVa
   return v;
 }
 
-// The body of `title` and `text`, trimmed. A title and text that do not both fit one
-// section each take the section texts of `made`, whose cutting the sections fuzzer checks.
-fuzz::JSONValue expectedBody(std::string_view title, std::string_view text,
-                             const slack::payload& made) {
+// The body of `title` and `text`, trimmed: with a title, two sections when the bold title
+// and the text each fit one section, else the bold title and the text as "text" alone.
+fuzz::JSONValue expectedBody(std::string_view title, std::string_view text) {
   if (title.empty())
     return text.empty() ? object({}) : object({{"text", string(text)}});
+  // Appended in place: GCC 12's -Wrestrict takes `"*" + std::string(...)` inlined at -O3
+  // for an overlapping copy on AArch64 (a false positive).
+  std::string bold = "*";
+  bold.append(title).append("*");
+  if (fuzz::UTF16Length(bold) > 3000 || fuzz::UTF16Length(text) > 3000)
+    return object({{"text", string(bold.append("\n").append(text))}});
   const auto section = [](const std::string& markdown) {
     return object({{"type", string("section")},
                    {"text", object({{"type", string("mrkdwn")}, {"text", string(markdown)}})}});
   };
   fuzz::JSONValue blocks;
   blocks.kind = fuzz::JSONValue::Kind::kArray;
-  if (fuzz::UTF16Length(title) + 2 <= 3000 && fuzz::UTF16Length(text) <= 3000) {
-    // Appended in place: GCC 12's -Wrestrict takes `"*" + std::string(...)` inlined at -O3
-    // for an overlapping copy on AArch64 (a false positive).
-    std::string bold = "*";
-    bold.append(title).append("*");
-    blocks.items = {section(bold), section(std::string(text))};
-  } else {
-    for (const slack::block& b : made.Blocks)
-      blocks.items.push_back(section(b.Text ? b.Text->Text : std::string()));
-  }
+  blocks.items = {section(bold), section(std::string(text))};
   return object(
       {{"text", string(std::string(title) + "\n" + std::string(text))}, {"blocks", blocks}});
 }
@@ -96,22 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view title = nul == std::string_view::npos ? "" : in.substr(0, nul);
   const std::string_view text = nul == std::string_view::npos ? in : in.substr(nul + 1);
 
-  const error::Expected<slack::payload> made =
-      slack::makePayload(std::string(title), std::string(text));
-  if (!made.ok()) {
-    FUZZ_CHECK(made.failure().text.rfind("message too long for one Slack message: ", 0) == 0);
-    return 0;
-  }
-  const std::string body = slack::WriteJSON(made.value());
-  checkJSON(body,
-            expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text), made.value()));
+  const slack::payload made = slack::makePayload(std::string(title), std::string(text));
+  const std::string body = slack::WriteJSON(made);
+  checkJSON(body, expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text)));
 
   // The body built inside the text's own buffer is the same whatever room that buffer
   // has: exactly the body's size, a byte short (written to a new string), or some to spare.
   // The room comes from the input's last byte.
   const std::size_t spare = size == 0 ? 0 : data[size - 1] % 8;
   for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, spare + 2}) {
-    slack::payload p = made.value();
+    slack::payload p = made;
     const std::string copied = slack::WriteJSON(p);
     std::string room;
     room.reserve(copied.size() + extra - 1);

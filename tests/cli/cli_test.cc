@@ -293,8 +293,7 @@ TEST(Message, ARegularFileKeepsRoomForItsBodyAndLittleMore) {
   ASSERT_EQ(read.value(), text);
   EXPECT_LE(read.value().capacity(), kSize + kSize / 16 + (std::size_t{128} << 10));
   const char* buffer = read.value().data();
-  const auto body =
-      slack::WriteJSON(std::move(slack::makePayload("", std::move(read.value())).value()));
+  const auto body = slack::WriteJSON(slack::makePayload("", std::move(read.value())));
   EXPECT_EQ(body.size(), kSize + kSize / 16 + 11);
   EXPECT_EQ(static_cast<const void*>(body.data()), static_cast<const void*>(buffer));
 }
