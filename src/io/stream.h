@@ -1,7 +1,6 @@
 // The byte streams that the run sequence reads from and writes to.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,17 +18,12 @@ class Output {
   virtual void Write(std::string_view bytes) = 0;
 };
 
-// How many bytes a caller wants free after a text of `size` bytes, to grow it in place.
-using RoomAfter = std::uint64_t (*)(std::uint64_t size);
-
 // Where input comes from. Memory running out throws std::bad_alloc.
 class Input {
  public:
   virtual ~Input() = default;
-  // Reads everything up to the end. What was read before a failure is dropped. Where the
-  // size is known beforehand, the buffer has room for `room(size)` bytes after the text.
-  virtual error::Expected<std::string> ReadAll(RoomAfter room) = 0;
-  error::Expected<std::string> ReadAll() { return ReadAll(nullptr); }
+  // Reads everything up to the end. What was read before a failure is dropped.
+  virtual error::Expected<std::string> ReadAll() = 0;
   // The file descriptor behind the stream, or -1 when there is none.
   virtual int Descriptor() const { return -1; }
 };
@@ -47,8 +41,7 @@ class FdOutput final : public Output {
 class FdInput final : public Input {
  public:
   explicit FdInput(int fd) : fd_(fd) {}
-  using Input::ReadAll;
-  error::Expected<std::string> ReadAll(RoomAfter room) override;
+  error::Expected<std::string> ReadAll() override;
   int Descriptor() const override { return fd_; }
 
  private:
@@ -70,8 +63,7 @@ class StringInput final : public Input {
   explicit StringInput(std::string data) : data_(std::move(data)) {}
   // An input whose reading fails with `failure`.
   static StringInput Failing(std::string failure);
-  using Input::ReadAll;
-  error::Expected<std::string> ReadAll(RoomAfter room) override;
+  error::Expected<std::string> ReadAll() override;
 
  private:
   std::string data_;

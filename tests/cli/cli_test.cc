@@ -15,7 +15,6 @@
 #include "cli/help_text.h"
 #include "cli/usage.h"
 #include "io/stream.h"
-#include "slack/body.h"
 #include "slack/payload.h"
 #include "support/env.h"
 #include "support/test_server.h"
@@ -270,32 +269,6 @@ TEST(Message, InputIsTrimmedAndAFailureDropsWhatWasRead) {
   const error::Expected<std::string> failed = cli::message({}, failing);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().text, "read /dev/stdin: is a directory");
-}
-
-// A message read from a regular file keeps room after its text for the JSON body, which
-// is then built over the text in the same buffer: a text that escapes one byte in sixteen
-// (the room it is meant for) gets its body there, and the room kept is not much more than
-// that. The text is large enough for the sixteenth to outweigh the fixed part of the room.
-TEST(Message, ARegularFileKeepsRoomForItsBodyAndLittleMore) {
-  constexpr std::size_t kSize = std::size_t{4} << 20;
-  std::string text(kSize, 'x');
-  for (std::size_t i = 7; i < kSize; i += 16)
-    text[i] = '\n';
-  FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  const int fd = fileno(file);
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  io::FdInput in(fd);
-  error::Expected<std::string> read = cli::message({}, in);
-  std::fclose(file);
-  ASSERT_TRUE(read.ok());
-  ASSERT_EQ(read.value(), text);
-  EXPECT_LE(read.value().capacity(), kSize + kSize / 16 + (std::size_t{128} << 10));
-  const char* buffer = read.value().data();
-  const auto body = slack::WriteJSON(slack::makePayload("", std::move(read.value())));
-  EXPECT_EQ(body.size(), kSize + kSize / 16 + 11);
-  EXPECT_EQ(static_cast<const void*>(body.data()), static_cast<const void*>(buffer));
 }
 
 TEST(IsTerminal, AsksForACharacterDevice) {

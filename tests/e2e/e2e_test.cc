@@ -122,10 +122,11 @@ TEST(Binary, KeepsTheOrderOfWritesOnASharedDestination) {
   EXPECT_EQ(result.out, line + kHelpText + line + kHelpText);
 }
 
-// A large message read from a regular file is sent without a second buffer of its size:
-// its body is built over the text, so the run's peak memory stays near the message's own
-// size, where a body written apart would take twice it. The body is the message's bytes.
-TEST(Binary, ALargeMessageFromAFileTakesLittleMoreMemoryThanItself) {
+// A large message read from a regular file is held once, beside its body: the run's peak
+// memory is the message, the body (its size and no more) and the program's own few MiB,
+// where a third copy of the message, or a buffer grown by doubling, would take a third
+// of it more. The body is the message's bytes.
+TEST(Binary, ALargeMessageFromAFileIsHeldOnceBesideItsBody) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are counted in the peak";
 #endif
@@ -161,7 +162,7 @@ TEST(Binary, ALargeMessageFromAFileTakesLittleMoreMemoryThanItself) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "ok\n");
   EXPECT_GT(result.peak_kib, 0);
-  EXPECT_LT(static_cast<std::size_t>(result.peak_kib) * 1024, written + written / 2)
+  EXPECT_LT(static_cast<std::size_t>(result.peak_kib) * 1024, 2 * written + (std::size_t{20} << 20))
       << "peak " << result.peak_kib << " KiB for a message of " << (written >> 10) << " KiB";
   const std::vector<std::string> bodies = server.Bodies();
   ASSERT_EQ(bodies.size(), 1u);
