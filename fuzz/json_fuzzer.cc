@@ -2,7 +2,7 @@
 // whose strings decode to the trimmed title and text with each malformed byte replaced by
 // U+FFFD, and no "<", ">", "&", U+2028, U+2029 or control character is left raw. The input
 // is the title, a NUL and the text, or only the text when it holds no NUL. The string
-// writer on its own writes the whole input so, at the size it measures.
+// writer on its own writes the whole input so.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +96,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string quoted;
   json::AppendString(quoted, in);
   checkJSON(quoted, string(in));
-  FUZZ_CHECK(json::StringSize(in) == quoted.size());
   return 0;
 }

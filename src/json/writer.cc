@@ -46,24 +46,32 @@ constexpr std::array<bool, 256> kPlain = makePlain();
 
 constexpr std::string_view kReplacement = "\\ufffd";
 
-// Hands the string's body to `emit` in order, as runs of its own bytes and escapes.
-template <typename Emit>
-void walk(std::string_view s, Emit&& emit) {
+// Where the run of plain bytes that starts at p[i] ends. Eight bytes are looked up at a
+// time while they are all plain, as most of a message is.
+std::size_t plainEnd(const unsigned char* p, std::size_t i, std::size_t n) {
+  while (n - i >= 8 && (kPlain[p[i]] & kPlain[p[i + 1]] & kPlain[p[i + 2]] & kPlain[p[i + 3]] &
+                        kPlain[p[i + 4]] & kPlain[p[i + 5]] & kPlain[p[i + 6]] & kPlain[p[i + 7]]))
+    i += 8;
+  while (i < n && kPlain[p[i]])
+    ++i;
+  return i;
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  out += '"';
+  // The bytes from `run` up to `i` are written as they are, in one piece.
   std::size_t run = 0;
   std::size_t i = 0;
   const auto replace = [&](std::string_view bytes, std::size_t size) {
-    emit(s.substr(run, i - run));
-    emit(bytes);
+    out.append(s, run, i - run).append(bytes);
     i += size;
     run = i;
   };
-  while (i < n) {
-    if (kPlain[p[i]]) {
-      ++i;
-      continue;
-    }
+  while ((i = plainEnd(p, i, n)) < n) {
     if (p[i] < 0x80) {
       const escape& e = kEscapes[p[i]];
       replace(std::string_view(e.bytes, e.size), 1);
@@ -77,21 +85,7 @@ void walk(std::string_view s, Emit&& emit) {
     else
       i += size;
   }
-  emit(s.substr(run));
-}
-
-}  // namespace
-
-std::size_t StringSize(std::string_view s) {
-  std::size_t size = 2;
-  walk(s, [&](std::string_view bytes) { size += bytes.size(); });
-  return size;
-}
-
-void AppendString(std::string& out, std::string_view s) {
-  out += '"';
-  walk(s, [&](std::string_view bytes) { out.append(bytes); });
-  out += '"';
+  out.append(s, run).append(1, '"');
 }
 
 }  // namespace json

@@ -1,14 +1,10 @@
 // JSON strings, written as the message's body needs them.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace json {
-
-// The size of `s` written as a JSON string by AppendString, quotes included.
-std::size_t StringSize(std::string_view s);
 
 // Appends `s` as a JSON string: `"` and `\` escaped with a backslash, \b \t \n \f \r and
 // \u00XX for the other controls, `<`, `>` and `&` as \u003c, \u003e and \u0026, U+2028

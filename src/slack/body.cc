@@ -36,10 +36,11 @@ void writeBody(const payload& p, Out& out) {
   out.raw("}");
 }
 
+// The body's size were nothing in its strings escaped.
 struct measured {
   std::size_t size = 0;
   void raw(std::string_view bytes) { size += bytes.size(); }
-  void string(std::string_view s) { size += json::StringSize(s); }
+  void string(std::string_view s) { size += s.size() + 2; }
 };
 
 struct written {
@@ -50,12 +51,15 @@ struct written {
 
 }  // namespace
 
-// Measured first, so that a large message's body takes its own size and no more.
+// The string is reserved once, with a sixteenth more than the unescaped size: that holds
+// the escapes of text as people and logs write it (a line feed a line, a quote now and
+// then), so that a large message's body is written in one pass without being moved. Only
+// a text with more escapes than that grows the string as it is written.
 std::string WriteJSON(const payload& p) {
   measured m;
   writeBody(p, m);
   std::string body;
-  body.reserve(m.size);
+  body.reserve(m.size + m.size / 16);
   written w{body};
   writeBody(p, w);
   return body;

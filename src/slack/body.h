@@ -8,8 +8,7 @@
 namespace slack {
 
 // The payload as one compact JSON object, members in record order, empty "text" and
-// "blocks" of the payload left out, in a string reserved at its size. Memory running out
-// throws std::bad_alloc.
+// "blocks" of the payload left out. Memory running out throws std::bad_alloc.
 std::string WriteJSON(const payload& p);
 
 }  // namespace slack

@@ -60,15 +60,13 @@ std::vector<Case> malformedCases() {
 }
 
 // The input is copied to a buffer of its exact size, so that the sanitizers see any read
-// past its end (a short std::string would hide one in its inline buffer). The size the
-// string is measured at is the size it is written at.
+// past its end (a short std::string would hide one in its inline buffer).
 std::string jsonString(std::string_view s) {
   const auto exact = std::make_unique<char[]>(s.size());
   std::copy(s.begin(), s.end(), exact.get());
   const std::string_view in(exact.get(), s.size());
   std::string out;
   json::AppendString(out, in);
-  EXPECT_EQ(json::StringSize(in), out.size()) << out;
   return out;
 }
 

@@ -42,17 +42,24 @@ TEST(WriteJSON, WritesMembersInOrderAndLeavesOutEmptyOnes) {
   }
 }
 
-// A large body takes its own size and no more: a string grown while it is written would
-// take up to twice it.
-TEST(WriteJSON, ReservesTheBodyAtItsSize) {
-  std::string text;
-  for (int i = 0; i < 20000; ++i)
-    text += "line <" + std::to_string(i) + "> \"quoted\" \u00e9\u2028\xff\n";
-  for (const slack::payload& p :
-       {slack::payload{text, {}}, slack::payload{text, {section(text), section("")}}}) {
-    const std::string body = slack::WriteJSON(p);
-    EXPECT_EQ(body.capacity(), body.size());
-  }
+// A large body of text as logs hold it is written in the one string reserved for it,
+// never moved to a larger one (which would take up to twice its size); one with more
+// escapes than that room holds still comes out whole.
+TEST(WriteJSON, WritesALogsBodyInTheStringReservedForIt) {
+  std::string log;
+  for (int i = 0; log.size() < (1 << 20); ++i)
+    log += "2027-01-02 12:00:00 INFO step " + std::to_string(i) + " of the nightly job done\n";
+  const std::string body = slack::WriteJSON(slack::payload{log, {}});
+  const std::size_t unescaped = log.size() + 11;
+  EXPECT_GT(body.size(), unescaped);
+  EXPECT_LE(body.capacity(), unescaped + unescaped / 16);
+
+  const std::string marks(1 << 16, '<');
+  std::string want = "{\"text\":\"";
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    want += "\\u003c";
+  want += "\"}";
+  EXPECT_TRUE(slack::WriteJSON(slack::payload{marks, {}}) == want);
 }
 
 }  // namespace
