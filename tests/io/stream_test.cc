@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/streams.h"
+
 namespace {
 
 std::atomic<int> interruptions{0};
@@ -47,7 +49,7 @@ int interrupting(const std::function<void()>& blocked, const std::function<void(
 }
 
 TEST(Transcript, KeepsTheOrderOfWritesAcrossBothStreams) {
-  io::Transcript t;
+  support::Transcript t;
   t.err().Write("a\n");
   t.out().Write("b\n");
   t.err().Write("c\n");
