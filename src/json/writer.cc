@@ -34,15 +34,16 @@ constexpr std::array<escape, 128> makeEscapes() {
 
 constexpr std::array<escape, 128> kEscapes = makeEscapes();
 
-// Whether a byte is written as it is without a further look: ASCII without an escape.
-constexpr std::array<bool, 256> makePlain() {
-  std::array<bool, 256> table{};
+// 1 for a byte written as it is without a further look (ASCII without an escape), else 0:
+// numbers rather than booleans, so that eight of them are combined with `&` alone.
+constexpr std::array<unsigned char, 256> makePlain() {
+  std::array<unsigned char, 256> table{};
   for (std::size_t b = 0; b < 0x80; ++b)
-    table[b] = kEscapes[b].size == 0;
+    table[b] = kEscapes[b].size == 0 ? 1 : 0;
   return table;
 }
 
-constexpr std::array<bool, 256> kPlain = makePlain();
+constexpr std::array<unsigned char, 256> kPlain = makePlain();
 
 constexpr std::string_view kReplacement = "\\ufffd";
 
