@@ -1,10 +1,8 @@
 // slack::makePayload and slack::WriteJSON: the body is compact JSON of the expected shape
 // whose strings decode to the trimmed title and text with each malformed byte replaced by
 // U+FFFD, and no "<", ">", "&", U+2028, U+2029 or control character is left raw. The input
-// is the title, a NUL and the text, or only the text when it holds no NUL. The body built
-// inside the text's own buffer equals the one written to a new string. Every escaper that
-// this processor can run writes the string's body exactly as the scalar one does, into a
-// buffer of its own and over the text in the text's buffer.
+// is the title, a NUL and the text, or only the text when it holds no NUL. The string
+// writer on its own writes the whole input so.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +12,8 @@
 #include <utility>
 
 #include "check.h"
-#include "json/escapers.h"
 #include "json/writer.h"
 #include "json_reader.h"
-#include "json_scalar.h"
 #include "oracle.h"
 #include "slack/body.h"
 #include "slack/payload.h"
@@ -45,28 +41,24 @@ fuzz::JSONValue object(std::initializer_list<std::pair<std::string, fuzz::JSONVa
   return v;
 }
 
-// The body of `title` and `text`, trimmed. A title and text that do not both fit one
-// section each take the section texts of `made`, whose cutting the sections fuzzer checks.
-fuzz::JSONValue expectedBody(std::string_view title, std::string_view text,
-                             const slack::payload& made) {
+// The body of `title` and `text`, trimmed: with a title, two sections when the bold title
+// and the text each fit one section, else the bold title and the text as "text" alone.
+fuzz::JSONValue expectedBody(std::string_view title, std::string_view text) {
   if (title.empty())
     return text.empty() ? object({}) : object({{"text", string(text)}});
+  // Appended in place: GCC 12's -Wrestrict takes `"*" + std::string(...)` inlined at -O3
+  // for an overlapping copy on AArch64 (a false positive).
+  std::string bold = "*";
+  bold.append(title).append("*");
+  if (fuzz::UTF16Length(bold) > 3000 || fuzz::UTF16Length(text) > 3000)
+    return object({{"text", string(bold.append("\n").append(text))}});
   const auto section = [](const std::string& markdown) {
     return object({{"type", string("section")},
                    {"text", object({{"type", string("mrkdwn")}, {"text", string(markdown)}})}});
   };
   fuzz::JSONValue blocks;
   blocks.kind = fuzz::JSONValue::Kind::kArray;
-  if (fuzz::UTF16Length(title) + 2 <= 3000 && fuzz::UTF16Length(text) <= 3000) {
-    // Appended in place: GCC 12's -Wrestrict takes `"*" + std::string(...)` inlined at -O3
-    // for an overlapping copy on AArch64 (a false positive).
-    std::string bold = "*";
-    bold.append(title).append("*");
-    blocks.items = {section(bold), section(std::string(text))};
-  } else {
-    for (const slack::block& b : made.Blocks)
-      blocks.items.push_back(section(b.Text ? b.Text->Text : std::string()));
-  }
+  blocks.items = {section(bold), section(std::string(text))};
   return object(
       {{"text", string(std::string(title) + "\n" + std::string(text))}, {"blocks", blocks}});
 }
@@ -96,58 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view title = nul == std::string_view::npos ? "" : in.substr(0, nul);
   const std::string_view text = nul == std::string_view::npos ? in : in.substr(nul + 1);
 
-  const error::Expected<slack::payload> made =
-      slack::makePayload(std::string(title), std::string(text));
-  if (!made.ok()) {
-    FUZZ_CHECK(made.failure().text.rfind("message too long for one Slack message: ", 0) == 0);
-    return 0;
-  }
-  const std::string body = slack::WriteJSON(made.value());
-  checkJSON(body,
-            expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text), made.value()));
-
-  // The body built inside the text's own buffer is the same whatever room that buffer
-  // has: exactly the body's size, a byte short (written to a new string), or some to spare.
-  // The room comes from the input's last byte.
-  const std::size_t spare = size == 0 ? 0 : data[size - 1] % 8;
-  for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, spare + 2}) {
-    slack::payload p = made.value();
-    const std::string copied = slack::WriteJSON(p);
-    std::string room;
-    room.reserve(copied.size() + extra - 1);
-    room.assign(p.Text);
-    p.Text = std::move(room);
-    const std::string built = slack::WriteJSON(std::move(p));
-    if (built != copied)
-      std::fprintf(stderr, "body built in place differs: %s\nfrom %s\n", fuzz::Show(built).c_str(),
-                   fuzz::Show(copied).c_str());
-    FUZZ_CHECK(built == copied);
-  }
-
-  // Each block walk against the scalar walk; the written bytes start at an offset from the
-  // text's start that comes from the input's first byte.
-  bool unused;
-  const std::size_t length = fuzz::ScalarEscaper().measure(in, &unused);
-  std::string want(length, '\0');
-  fuzz::ScalarEscaper().write(want.data() + length, in, false);
-  const std::size_t offset = size == 0 ? 0 : data[0] % 16;
-  for (const json::escaper* e : json::BlockEscapers()) {
-    bool plain;
-    FUZZ_CHECK(e->measure(in, &plain) == length);
-    for (const bool plainGiven : {plain, false}) {
-      std::string fresh(length, '\0');
-      e->write(fresh.data() + length, in, plainGiven);
-      if (fresh != want)
-        std::fprintf(stderr, "%s writes %s\nwhere the scalar walk writes %s\n", e->name,
-                     fuzz::Show(fresh).c_str(), fuzz::Show(want).c_str());
-      FUZZ_CHECK(fresh == want);
-      std::string buffer(in);
-      buffer.resize(std::max(in.size(), offset + length));
-      e->write(buffer.data() + offset + length, std::string_view(buffer.data(), in.size()),
-               plainGiven);
-      FUZZ_CHECK(buffer.compare(offset, length, want) == 0);
-    }
-  }
+  const slack::payload made = slack::makePayload(std::string(title), std::string(text));
+  const std::string body = slack::WriteJSON(made);
+  checkJSON(body, expectedBody(fuzz::ReferenceTrim(title), fuzz::ReferenceTrim(text)));
 
   // The string writer on its own, with nothing trimmed.
   std::string quoted;

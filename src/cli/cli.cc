@@ -17,7 +17,6 @@
 #include "cli/usage.h"
 #include "io/environment.h"
 #include "options/option_parser.h"
-#include "slack/body.h"
 #include "slack/webhook.h"
 #include "text/quote.h"
 #include "text/trim.h"
@@ -237,8 +236,7 @@ error::Expected<std::string> message(std::span<const std::string> words, io::Inp
     }
     return joined;
   }
-  error::Expected<std::string> read =
-      failingOnNoMemory([&] { return in.ReadAll(slack::RoomAfterText); });
+  error::Expected<std::string> read = failingOnNoMemory([&] { return in.ReadAll(); });
   if (read.ok())
     text::TrimInPlace(read.value());
   return read;

@@ -1,6 +1,5 @@
 #include "io/stream.h"
 
-#include "io/pages.h"
 #include "text/ascii.h"
 
 #include <errno.h>
@@ -78,12 +77,10 @@ void FdOutput::Write(std::string_view bytes) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-error::Expected<std::string> FdInput::ReadAll(RoomAfter room) {
+error::Expected<std::string> FdInput::ReadAll() {
   std::string data;
   // A regular file tells how much is left: room for all of it and the read that finds
-  // the end, taken at once, so that the text is never copied to a larger buffer, and the
-  // room the caller asks for after it. The text's pages are faulted in by one call; the
-  // room costs memory only as far as the caller uses it.
+  // the end, taken at once, so that the text is never copied to a larger buffer.
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -91,11 +88,7 @@ error::Expected<std::string> FdInput::ReadAll(RoomAfter room) {
       const auto left = static_cast<std::uint64_t>(st.st_size - at);
       if (left >= data.max_size())
         throw std::bad_alloc();
-      const std::uint64_t extra = room != nullptr ? room(left) : 0;
-      const std::uint64_t whole = left + 1;
-      const std::uint64_t wanted = extra <= data.max_size() - whole ? whole + extra : whole;
-      data.reserve(static_cast<size_t>(wanted));
-      Prefault(data.data(), static_cast<size_t>(whole));
+      data.reserve(static_cast<size_t>(left + 1));
     }
   }
   // Each read goes straight into the string, in pieces small enough that the zeros the
@@ -124,34 +117,6 @@ error::Expected<std::string> FdInput::ReadAll(RoomAfter room) {
     if (n == 0)
       return data;
   }
-}
-
-StringInput StringInput::Failing(std::string failure) {
-  StringInput input{std::string()};
-  input.failure_ = std::move(failure);
-  return input;
-}
-
-error::Expected<std::string> StringInput::ReadAll(RoomAfter) {
-  if (failure_)
-    return error::Error{*failure_};
-  return data_;
-}
-
-std::string Transcript::Text(int stream) const {
-  std::string text;
-  for (const Entry& entry : entries_) {
-    if (entry.stream == stream)
-      text += entry.bytes;
-  }
-  return text;
-}
-
-std::string Transcript::Merged() const {
-  std::string text;
-  for (const Entry& entry : entries_)
-    text += entry.bytes;
-  return text;
 }
 
 }  // namespace io

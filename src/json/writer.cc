@@ -1,72 +1,92 @@
 #include "json/writer.h"
 
-#include <cstring>
-#include <utility>
+#include <array>
 
-#include "io/pages.h"
-#include "json/escapers.h"
+#include "text/utf8.h"
 
 namespace json {
 
 namespace {
 
-// Writes the measured pieces so that they end at `end`, the last piece first: an
-// escaped piece may be read from the same buffer, below where its bytes go.
-void writeBack(char* end, std::span<const Piece> pieces, const escaper& e) {
-  for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
-    if (p->escaped)
-      e.write(end, p->bytes, p->plain);
-    else
-      std::memcpy(end - p->size, p->bytes.data(), p->size);
-    end -= p->size;
-  }
+// How an ASCII byte is written: its escape, or size 0 for the byte itself.
+struct escape {
+  char bytes[6];
+  std::size_t size;
+};
+
+constexpr std::array<escape, 128> makeEscapes() {
+  std::array<escape, 128> table{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t b = 0; b < 0x20; ++b)
+    table[b] = escape{{'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]}, 6};
+  table['\b'] = escape{{'\\', 'b'}, 2};
+  table['\t'] = escape{{'\\', 't'}, 2};
+  table['\n'] = escape{{'\\', 'n'}, 2};
+  table['\f'] = escape{{'\\', 'f'}, 2};
+  table['\r'] = escape{{'\\', 'r'}, 2};
+  table['"'] = escape{{'\\', '"'}, 2};
+  table['\\'] = escape{{'\\', '\\'}, 2};
+  table['<'] = escape{{'\\', 'u', '0', '0', '3', 'c'}, 6};
+  table['>'] = escape{{'\\', 'u', '0', '0', '3', 'e'}, 6};
+  table['&'] = escape{{'\\', 'u', '0', '0', '2', '6'}, 6};
+  return table;
+}
+
+constexpr std::array<escape, 128> kEscapes = makeEscapes();
+
+// 1 for a byte written as it is without a further look (ASCII without an escape), else 0:
+// numbers rather than booleans, so that eight of them are combined with `&` alone.
+constexpr std::array<unsigned char, 256> makePlain() {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t b = 0; b < 0x80; ++b)
+    table[b] = kEscapes[b].size == 0 ? 1 : 0;
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> kPlain = makePlain();
+
+constexpr std::string_view kReplacement = "\\ufffd";
+
+// Where the run of plain bytes that starts at p[i] ends. Eight bytes are looked up at a
+// time while they are all plain, as most of a message is.
+std::size_t plainEnd(const unsigned char* p, std::size_t i, std::size_t n) {
+  while (n - i >= 8 && (kPlain[p[i]] & kPlain[p[i + 1]] & kPlain[p[i + 2]] & kPlain[p[i + 3]] &
+                        kPlain[p[i + 4]] & kPlain[p[i + 5]] & kPlain[p[i + 6]] & kPlain[p[i + 7]]))
+    i += 8;
+  while (i < n && kPlain[p[i]])
+    ++i;
+  return i;
 }
 
 }  // namespace
 
-std::size_t Measure(std::span<Piece> pieces) {
-  const escaper& e = ChosenEscaper();
-  std::size_t size = 0;
-  for (Piece& p : pieces) {
-    p.size = p.escaped ? e.measure(p.bytes, &p.plain) : p.bytes.size();
-    size += p.size;
-  }
-  return size;
-}
-
-std::string Write(std::span<const Piece> pieces, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  io::Prefault(out.data(), size);
-  out.resize(size);
-  writeBack(out.data() + size, pieces, ChosenEscaper());
-  return out;
-}
-
-// The body is written from its end, and each byte of the buffer's own piece goes to a
-// place at or after its own, so that it is read before anything is written over it.
-std::string WriteInPlace(std::string buffer, std::span<Piece> pieces, std::size_t size,
-                         std::size_t at) {
-  const std::size_t n = buffer.size();
-  // A short string moved here was copied out of the caller's inline buffer.
-  pieces[at].bytes = std::string_view(buffer.data(), n);
-  if (buffer.capacity() < size)
-    return Write(pieces, size);
-  buffer.resize(size);
-  writeBack(buffer.data() + size, pieces, ChosenEscaper());
-  return buffer;
-}
-
 void AppendString(std::string& out, std::string_view s) {
-  const escaper& e = ChosenEscaper();
-  bool plain;
-  const std::size_t size = e.measure(s, &plain) + 2;
-  const std::size_t at = out.size();
-  out.resize(at + size);
-  char* begin = out.data() + at;
-  begin[0] = '"';
-  e.write(begin + size - 1, s, plain);
-  begin[size - 1] = '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  out += '"';
+  // The bytes from `run` up to `i` are written as they are, in one piece.
+  std::size_t run = 0;
+  std::size_t i = 0;
+  const auto replace = [&](std::string_view bytes, std::size_t size) {
+    out.append(s, run, i - run).append(bytes);
+    i += size;
+    run = i;
+  };
+  while ((i = plainEnd(p, i, n)) < n) {
+    if (p[i] < 0x80) {
+      const escape& e = kEscapes[p[i]];
+      replace(std::string_view(e.bytes, e.size), 1);
+      continue;
+    }
+    const std::size_t size = text::SequenceSize(p + i, n - i);
+    if (size == 0)
+      replace(kReplacement, 1);
+    else if (p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9))
+      replace(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 3);
+    else
+      i += size;
+  }
+  out.append(s, run).append(1, '"');
 }
 
 }  // namespace json

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "error/error.h"
-
 namespace slack {
 
 struct blockText {
@@ -24,11 +22,12 @@ struct payload {
   std::vector<block> Blocks;
 };
 
-// Plain text, or with a title Markdown section blocks: two when title and text each fit
-// one section, the first showing the title in bold; else the title's parts in bold and
-// then the text's, each cut to fit one section (cutSections). Both are trimmed first; the
-// strings are taken by value so that a large message can be moved in rather than copied.
-// A message that needs more blocks than Slack takes is refused.
-error::Expected<payload> makePayload(std::string title, std::string text);
+// Plain text; or, with a title, the title and the text as "text" and two Markdown section
+// blocks, the first showing the title in bold, when the bold title and the text each fit
+// one section; else "text" alone, the bold title on the first line and the text after it
+// (Slack shows it as the two sections would, and truncates it itself beyond 40,000
+// characters). Both are trimmed first; the strings are taken by value so that a large
+// message can be moved in rather than copied.
+payload makePayload(std::string title, std::string text);
 
 }  // namespace slack

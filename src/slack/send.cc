@@ -14,10 +14,9 @@ namespace {
 
 error::Status send(const WebhookClient& client, std::string title, std::string text) {
   const auto deadline = http::DeadlineFor(client.Timeout);
-  error::Expected<payload> shaped = makePayload(std::move(title), std::move(text));
-  if (!shaped.ok())
-    return shaped.failure();
-  auto posted = http::Post(client.URL, WriteJSON(std::move(shaped.value())), deadline);
+  // The payload, and the message with it, is gone before the exchange starts.
+  std::string body = WriteJSON(makePayload(std::move(title), std::move(text)));
+  auto posted = http::Post(client.URL, std::move(body), deadline);
   if (!posted.ok())
     return posted.failure();
   if (!posted.value())

@@ -17,9 +17,9 @@
 #include "cli/help_text.h"
 #include "cli/usage.h"
 #include "io/stream.h"
-#include "slack/body.h"
 #include "slack/payload.h"
 #include "support/env.h"
+#include "support/streams.h"
 #include "support/test_server.h"
 #include "version/version.h"
 
@@ -47,7 +47,7 @@ std::string describe(const Words& words) {
 // One run of the sequence on in-memory streams.
 struct Outcome {
   int status;
-  io::Transcript transcript;
+  support::Transcript transcript;
 
   std::string out() const { return transcript.Text(1); }
   std::string err() const { return transcript.Text(2); }
@@ -81,7 +81,7 @@ class Run : public testing::Test {
 };
 
 TEST(Usage, WritesTheHelpTextInOneWrite) {
-  io::Transcript transcript;
+  support::Transcript transcript;
   cli::Usage(transcript.out());
   ASSERT_EQ(transcript.entries().size(), 1u);
   EXPECT_EQ(transcript.entries()[0].bytes, kHelp);
@@ -91,11 +91,11 @@ TEST_F(Run, HelpRequestPrintsTheHelpTextTwiceOnStandardOutput) {
   for (const Words& words : {Words{"-h"}, Words{"--help"}, Words{"-help=x"}, Words{"-V", "-h"},
                              Words{"--webhook", "x", "--h=1", "hello"}}) {
     SCOPED_TRACE(describe(words));
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(words, in);
     EXPECT_EQ(run->status, 0);
     ASSERT_EQ(run->transcript.entries().size(), 2u);
-    for (const io::Transcript::Entry& entry : run->transcript.entries()) {
+    for (const support::Transcript::Entry& entry : run->transcript.entries()) {
       EXPECT_EQ(entry.stream, 1);
       EXPECT_EQ(entry.bytes, kHelp);
     }
@@ -121,10 +121,10 @@ TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
     EXPECT_EQ(run->status, 2);
-    const std::vector<io::Transcript::Entry>& entries = run->transcript.entries();
+    const std::vector<support::Transcript::Entry>& entries = run->transcript.entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].stream, 2);
     EXPECT_EQ(entries[0].bytes, c.line);
@@ -189,7 +189,7 @@ TEST_F(Run, NoWordsAtACharacterDeviceAsksForAMessageBeforeLookingForAURL) {
     const auto run = runWith({"--title", "t"}, in.get());
     EXPECT_EQ(run->status, 2);
     EXPECT_EQ(run->out(), "");
-    const std::vector<io::Transcript::Entry>& entries = run->transcript.entries();
+    const std::vector<support::Transcript::Entry>& entries = run->transcript.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].bytes, "message is required. provide args or pipe via stdin\n");
     EXPECT_EQ(entries[1].bytes, kHelp);
@@ -212,7 +212,7 @@ TEST_F(Run, MissingURLIsReportedWithoutReadingInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
     EXPECT_EQ(run->status, 2);
     EXPECT_EQ(run->out(), "");
@@ -241,8 +241,8 @@ TEST_F(Run, TellsWhereTheWebhookURLsStoodOnceParsed) {
     SCOPED_TRACE(describe(c.words));
     std::vector<std::string> args{"hookcast"};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    io::Transcript transcript;
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::Transcript transcript;
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     At got;
     cli::run(args, in, transcript.out(), transcript.err(), [&](std::size_t arg, std::size_t at) {
       EXPECT_EQ(transcript.entries().size(), c.writes);
@@ -298,7 +298,7 @@ TEST_F(Run, MemoryRunningOutWhileParsingIsOutOfMemory) {
 }
 
 TEST_F(Run, ReadFailureIsOneLineAndStatusOne) {
-  io::StringInput in = io::StringInput::Failing("read /dev/stdin: input/output error");
+  support::StringInput in = support::StringInput::Failing("read /dev/stdin: input/output error");
   const auto run = runWith({"--webhook", "http://127.0.0.1:1/"}, in);
   EXPECT_EQ(run->status, 1);
   EXPECT_EQ(run->out(), "");
@@ -310,7 +310,7 @@ TEST_F(Run, EmptyMessageFromInputPrintsTheHelpTextOnStandardError) {
   // Port 1 refuses: were the message sent, the run would end in "send failed".
   for (const char* input : {"", " \n\t\r\n", "\xc2\x85\xc2\xa0\v\f"}) {
     SCOPED_TRACE(testing::PrintToString(input));
-    io::StringInput in{input};
+    support::StringInput in{input};
     const auto run = runWith({"--webhook", "http://127.0.0.1:1/"}, in);
     EXPECT_EQ(run->status, 2);
     EXPECT_EQ(run->out(), "");
@@ -331,7 +331,7 @@ TEST(Message, WordsAreJoinedUntouchedAndInputIsNotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const error::Expected<std::string> text = cli::message(c.words, in);
     ASSERT_TRUE(text.ok()) << text.failure().text;
     EXPECT_EQ(text.value(), c.text);
@@ -339,42 +339,15 @@ TEST(Message, WordsAreJoinedUntouchedAndInputIsNotRead) {
 }
 
 TEST(Message, InputIsTrimmedAndAFailureDropsWhatWasRead) {
-  io::StringInput in{"\n\t hello\n  slack \xc2\xa0\n"};
+  support::StringInput in{"\n\t hello\n  slack \xc2\xa0\n"};
   const error::Expected<std::string> text = cli::message({}, in);
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(text.value(), "hello\n  slack");
 
-  io::StringInput failing = io::StringInput::Failing("read /dev/stdin: is a directory");
+  support::StringInput failing = support::StringInput::Failing("read /dev/stdin: is a directory");
   const error::Expected<std::string> failed = cli::message({}, failing);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().text, "read /dev/stdin: is a directory");
-}
-
-// A message read from a regular file keeps room after its text for the JSON body, which
-// is then built over the text in the same buffer: a text that escapes one byte in sixteen
-// (the room it is meant for) gets its body there, and the room kept is not much more than
-// that. The text is large enough for the sixteenth to outweigh the fixed part of the room.
-TEST(Message, ARegularFileKeepsRoomForItsBodyAndLittleMore) {
-  constexpr std::size_t kSize = std::size_t{4} << 20;
-  std::string text(kSize, 'x');
-  for (std::size_t i = 7; i < kSize; i += 16)
-    text[i] = '\n';
-  FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  const int fd = fileno(file);
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  io::FdInput in(fd);
-  error::Expected<std::string> read = cli::message({}, in);
-  std::fclose(file);
-  ASSERT_TRUE(read.ok());
-  ASSERT_EQ(read.value(), text);
-  EXPECT_LE(read.value().capacity(), kSize + kSize / 16 + (std::size_t{128} << 10));
-  const char* buffer = read.value().data();
-  const auto body =
-      slack::WriteJSON(std::move(slack::makePayload("", std::move(read.value())).value()));
-  EXPECT_EQ(body.size(), kSize + kSize / 16 + 11);
-  EXPECT_EQ(static_cast<const void*>(body.data()), static_cast<const void*>(buffer));
 }
 
 TEST(IsTerminal, AsksForACharacterDevice) {
@@ -390,7 +363,7 @@ TEST(IsTerminal, AsksForACharacterDevice) {
   EXPECT_FALSE(cli::isTerminal(io::FdInput(pipe_fds[0])));
   EXPECT_FALSE(cli::isTerminal(io::FdInput(closed_fd)));
   EXPECT_FALSE(cli::isTerminal(io::FdInput(-1)));
-  EXPECT_FALSE(cli::isTerminal(io::StringInput("")));
+  EXPECT_FALSE(cli::isTerminal(support::StringInput("")));
 
   ::close(null_fd);
   ::close(dir_fd);
@@ -482,7 +455,7 @@ TEST_F(Deliver, SendsTheMessageAndPrintsOk) {
     Words words{"--webhook", server_.URL("/hook")};
     words.insert(words.end(), c.words.begin(), c.words.end());
     const size_t before = server_.Requests().size();
-    io::StringInput in{c.input};
+    support::StringInput in{c.input};
     const auto run = runWith(words, in);
     EXPECT_EQ(run->status, 0) << run->err();
     EXPECT_EQ(run->err(), "");
@@ -509,7 +482,7 @@ TEST_F(Deliver, URLFromTheOptionWinsAndABlankOneFallsBackToTheEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
     EXPECT_EQ(run->status, 0) << run->err();
     EXPECT_EQ(run->out(), "ok\n");
@@ -518,7 +491,7 @@ TEST_F(Deliver, URLFromTheOptionWinsAndABlankOneFallsBackToTheEnvironment) {
 }
 
 TEST_F(Deliver, SendFailureIsOneLineAndStatusOne) {
-  io::StringInput in = io::StringInput::Failing(kNotRead);
+  support::StringInput in = support::StringInput::Failing(kNotRead);
   const auto answered = runWith({"--webhook", server_.URL("/fail"), "m"}, in);
   EXPECT_EQ(answered->status, 1);
   EXPECT_EQ(answered->out(), "");
@@ -540,7 +513,7 @@ TEST_F(Deliver, TimeoutIsCountedInSeconds) {
   support::Answer slow = support::Answer(200, "ok");
   slow.delay = 1500ms;
   server_.On("/slow", slow);
-  io::StringInput in = io::StringInput::Failing(kNotRead);
+  support::StringInput in = support::StringInput::Failing(kNotRead);
   const auto late = runWith({"--webhook", server_.URL("/slow"), "--timeout", "1", "m"}, in);
   EXPECT_EQ(late->status, 1);
   EXPECT_EQ(late->err().rfind("send failed: ", 0), 0u) << late->err();

@@ -6,8 +6,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -150,10 +148,11 @@ TEST(Binary, OptionErrorsShowNoWebhookURLPath) {
   }
 }
 
-// A large message read from a regular file is sent without a second buffer of its size:
-// its body is built over the text, so the run's peak memory stays near the message's own
-// size, where a body written apart would take twice it. The body is the message's bytes.
-TEST(Binary, ALargeMessageFromAFileTakesLittleMoreMemoryThanItself) {
+// A large message read from a regular file is held once, beside its body: the run's peak
+// memory is the message, the body (its size and no more) and the program's own few MiB,
+// where a third copy of the message, or a buffer grown by doubling, would take a third
+// of it more. The body is the message's bytes.
+TEST(Binary, ALargeMessageFromAFileIsHeldOnceBesideItsBody) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine are counted in the peak";
 #endif
@@ -189,7 +188,7 @@ TEST(Binary, ALargeMessageFromAFileTakesLittleMoreMemoryThanItself) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "ok\n");
   EXPECT_GT(result.peak_kib, 0);
-  EXPECT_LT(static_cast<std::size_t>(result.peak_kib) * 1024, written + written / 2)
+  EXPECT_LT(static_cast<std::size_t>(result.peak_kib) * 1024, 2 * written + (std::size_t{20} << 20))
       << "peak " << result.peak_kib << " KiB for a message of " << (written >> 10) << " KiB";
   const std::vector<std::string> bodies = server.Bodies();
   ASSERT_EQ(bodies.size(), 1u);
@@ -353,50 +352,71 @@ std::string numbered(const char* format, std::size_t i) {
   return buffer;
 }
 
-// Long titled messages through the real binary: the receiver takes each body only when
-// every section is one Slack takes, and the sections give back the message.
-TEST_F(Delivery, CutsLongTitledMessagesIntoSectionsSlackTakes) {
+// `s` as the body of a JSON string, for texts whose only escapes are line feeds, quotes
+// and backslashes.
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Titled messages through the real binary, to the Slack-like receiver, at the edge of one
+// section and far beyond it: a bold title and a text that each fit one section (3000
+// UTF-16 units) give "text" and the two sections; a longer one gives "text" alone, the
+// bold title on its first line, nothing cut and nothing added, whatever its length.
+TEST_F(Delivery, SendsLongTitledMessagesAsTextAlone) {
+  enum class Form { kSections, kTextAlone };
   struct Case {
     const char* name;
+    std::string title;
     std::string text;
-    std::size_t sections;   // of the text, after the title's one
-    std::string separator;  // dropped at every cut
-    bool fenced = false;    // every cut falls inside a code block
+    Form form;
+    std::string json = "";  // the text in the body, where it is not `escaped(text)`
   };
   std::string log;
-  for (std::size_t i = 0; log.size() < 30'000; ++i)
+  for (std::size_t i = 0; i < 5000; ++i)
     log +=
         numbered("%06zu 12:00:00 INFO step %zu of the nightly job finished, nothing to report", i)
-            .substr(0, 80) +
+            .substr(0, 79) +
         "\n";
   log.pop_back();
-  std::string links;
-  for (std::size_t i = 0; i < 300; ++i)
-    links += numbered("<https://ci.example.com/jobs/%zu/log|job %zu log> ", i);
-  links.pop_back();
   std::string code = "```\n";
   for (std::size_t i = 0; code.size() < 9'000; ++i)
     code += numbered("cc -c module_%zu.c -o build/module_%zu.o\n", i);
   code += "```";
-  const std::string prose = repeated(
-      "Größenänderung der Übersicht: déjà vu, naïve café, "
-      "日本語のテキストも含まれています。Ελληνικά κείμενα και русский текст. ",
-      120);
-  const std::string line = std::string(2999, 'x');
+  const std::string flag = "\U0001F1E9\U0001F1EA";  // two regional indicators
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // ZWJ
+  const std::string accented = "e\u0301";                                   // a combining accent
   const Case cases[] = {
-      {"3000 characters", std::string(3000, 'x'), 1, ""},
-      {"3001 characters", std::string(3001, 'x'), 2, ""},
-      {"a 30 kB log of 80-character lines", log, 11, "\n"},
-      {"a long line of emoji", repeated("\U0001F680", 5000), 4, ""},
-      {"many links", links, 0, " "},
-      {"a 9 kB code block", code, 4, "\n", true},
-      {"non-ASCII prose", prose.substr(0, prose.size() - 1), 0, " "},
-      {"exactly 50 blocks", line + repeated("\n" + line, 48), 49, "\n"},
+      {"a text of exactly 3000 units", "T", std::string(3000, 'x'), Form::kSections},
+      {"a text of 3001 units", "T", std::string(3001, 'x'), Form::kTextAlone},
+      {"a bold title of exactly 3000 units", std::string(2998, 't'), "x", Form::kSections},
+      {"a bold title of 3001 units", std::string(2999, 't'), "x", Form::kTextAlone},
+      {"1500 emoji, two units each", "T", repeated("\U0001F680", 1500), Form::kSections},
+      {"1501 emoji", "T", repeated("\U0001F680", 1501), Form::kTextAlone},
+      {"750 flags, four units each", "T", repeated(flag, 750), Form::kSections},
+      {"751 flags", "T", repeated(flag, 751), Form::kTextAlone},
+      {"ZWJ emoji and combining accents past one section", "Family " + family,
+       repeated(family + " " + accented + " ", 400) + "end", Form::kTextAlone},
+      {"a malformed byte counts as the one U+FFFD it is sent as", "T",
+       std::string(2999, 'x') + "\xff", Form::kSections, std::string(2999, 'x') + "\\ufffd"},
+      {"two malformed bytes past one section", "T", std::string(2999, 'x') + "\xff\xff",
+       Form::kTextAlone, std::string(2999, 'x') + "\\ufffd\\ufffd"},
+      {"a 5,000-line log", "nightly job", log, Form::kTextAlone},
+      {"a 9 kB code block", "build", code, Form::kTextAlone},
+      {"a 1 MiB message", "T", std::string(1 << 20, 'x'), Form::kTextAlone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::Invocation invocation =
-        hookcast({"--webhook", server_.URL("/hook"), "--title", "T"}, Stdin::kPipe);
+        hookcast({"--webhook", server_.URL("/hook"), "--title", c.title}, Stdin::kPipe);
     invocation.input = c.text;
     const size_t before = server_.Requests().size();
     const support::ChildResult result = run(invocation);
@@ -405,58 +425,49 @@ TEST_F(Delivery, CutsLongTitledMessagesIntoSectionsSlackTakes) {
     EXPECT_EQ(result.status, 0);
     const std::vector<std::string> arrived = server_.Bodies();
     ASSERT_EQ(arrived.size(), before + 1);
-    const nlohmann::json body = nlohmann::json::parse(arrived.back());
-    EXPECT_TRUE(body["text"] == "T\n" + c.text) << "the top-level text changed";
-    const nlohmann::json& blocks = body["blocks"];
-    ASSERT_GE(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0]["text"]["text"], "*T*");
-    if (c.sections != 0) {
-      EXPECT_EQ(blocks.size(), c.sections + 1);
-    }
-    std::string joined;
-    for (std::size_t i = 1; i < blocks.size(); ++i) {
-      std::string section = blocks[i]["text"]["text"];
-      if (c.fenced && i > 1) {
-        EXPECT_EQ(section.substr(0, 3), "```");
-        section.erase(0, 3);
-      }
-      if (c.fenced && i + 1 < blocks.size()) {
-        EXPECT_EQ(section.substr(section.size() - 3), "```");
-        section.erase(section.size() - 3);
-      }
-      // A reference is never cut: each section holds whole ones.
-      EXPECT_EQ(std::count(section.begin(), section.end(), '<'),
-                std::count(section.begin(), section.end(), '>'));
-      joined += (i > 1 ? c.separator : "") + section;
-    }
-    EXPECT_TRUE(joined == c.text) << "the sections do not give back the message";
+    const std::string text = c.json.empty() ? escaped(c.text) : c.json;
+    const std::string title = escaped(c.title);
+    const std::string body =
+        c.form == Form::kTextAlone
+            ? R"({"text":"*)" + title + R"(*\n)" + text + R"("})"
+            : R"({"text":")" + title + R"(\n)" + text + R"(","blocks":[)" +
+                  R"({"type":"section","text":{"type":"mrkdwn","text":"*)" + title + R"(*"}},)" +
+                  R"({"type":"section","text":{"type":"mrkdwn","text":")" + text + R"("}}]})";
+    EXPECT_TRUE(arrived.back() == body) << "the body is not the one expected";
   }
 }
 
-TEST_F(Delivery, MessageNeedingMoreThanFiftyBlocksFailsBeforeSending) {
-  const std::string line = std::string(2999, 'x');
+// A title that is only white space is no title; message words that are only white space
+// leave the two sections, the second empty, which Slack refuses (a section's text has at
+// least one character), as it does the one sent for them.
+TEST_F(Delivery, WhiteSpaceTitlesAndWordsKeepTheirBodies) {
   struct Case {
-    std::string text;
+    Words words;
+    std::string body;
+    int status;
     std::string err;
   };
   const Case cases[] = {
-      {line + repeated("\n" + line, 49),
-       "send failed: message too long for one Slack message: it needs 51 sections, Slack takes "
-       "50\n"},
-      {std::string(1 << 20, 'x'),
-       "send failed: message too long for one Slack message: it needs 351 sections, Slack takes "
-       "50\n"},
+      {{"--title", " \t ", "x"}, R"({"text":"x"})", 0, ""},
+      {{"--title", "T", " ", "\t"},
+       R"({"text":"T\n","blocks":[{"type":"section","text":{"type":"mrkdwn","text":"*T*"}},)"
+       R"({"type":"section","text":{"type":"mrkdwn","text":""}}]})",
+       1,
+       "send failed: slack webhook failed: status=400 body=invalid_blocks\n"},
   };
   for (const Case& c : cases) {
-    support::Invocation invocation =
-        hookcast({"--webhook", server_.URL("/hook"), "--title", "T"}, Stdin::kPipe);
-    invocation.input = c.text;
-    const support::ChildResult result = run(invocation);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    SCOPED_TRACE(describe(c.words));
+    Words args = {"--webhook", server_.URL("/hook")};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const size_t before = server_.Requests().size();
+    const support::ChildResult result = run(hookcast(args));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.status == 0 ? "ok\n" : "");
     EXPECT_EQ(result.err, c.err);
+    const std::vector<std::string> arrived = server_.Bodies();
+    ASSERT_EQ(arrived.size(), before + 1);
+    EXPECT_EQ(arrived.back(), c.body);
   }
-  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(Delivery, UnreadableInputIsAReadError) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/streams.h"
+
 namespace {
 
 std::atomic<int> interruptions{0};
@@ -47,7 +49,7 @@ int interrupting(const std::function<void()>& blocked, const std::function<void(
 }
 
 TEST(Transcript, KeepsTheOrderOfWritesAcrossBothStreams) {
-  io::Transcript t;
+  support::Transcript t;
   t.err().Write("a\n");
   t.out().Write("b\n");
   t.err().Write("c\n");
@@ -140,10 +142,9 @@ TEST(FdInput, ReadsToTheEndAndReportsFailures) {
   EXPECT_EQ(closed.failure().text, "read /dev/stdin: bad file descriptor");
 }
 
-// A regular file is read from where its offset stands, into one buffer with the room that
-// the caller asks for after the text (for the JSON body, which is then built in that
-// buffer without a second one).
-TEST(FdInput, ReadsTheRestOfARegularFileWithTheRoomAskedFor) {
+// A regular file is read from where its offset stands, into one buffer of its size (and
+// the byte of the read that finds the end), never copied to a larger one.
+TEST(FdInput, ReadsTheRestOfARegularFileIntoOneBufferOfItsSize) {
   std::string content(300000, 'x');
   for (std::size_t i = 0; i < content.size(); i += 70)
     content[i] = '\n';
@@ -153,12 +154,14 @@ TEST(FdInput, ReadsTheRestOfARegularFileWithTheRoomAskedFor) {
     const int fd = fileno(file);
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ASSERT_EQ(lseek(fd, static_cast<off_t>(at), SEEK_SET), static_cast<off_t>(at));
-    auto got = io::FdInput(fd).ReadAll([](std::uint64_t size) { return size / 16; });
+    auto got = io::FdInput(fd).ReadAll();
     std::fclose(file);
     ASSERT_TRUE(got.ok()) << at;
     EXPECT_EQ(got.value(), content.substr(at)) << at;
     const std::size_t left = content.size() - at;
-    EXPECT_GE(got.value().capacity(), left + left / 16) << at;
+    if (left != 0) {
+      EXPECT_EQ(got.value().capacity(), left + 1) << at;
+    }
   }
 }
 

@@ -10,25 +10,63 @@
 #include <utility>
 #include <vector>
 
-#include "json/escape_cases.h"
-#include "json/escapers.h"
-#include "json_scalar.h"
 #include "text/utf8.h"
 
 namespace {
 
 using namespace std::string_literals;
-using json::testing::Case;
-using json::testing::escapeCases;
-using json::testing::malformedCases;
+
+struct Case {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+std::vector<Case> escapeCases() {
+  return {
+      {"empty", "", R"("")"},
+      {"plain", "hello, world: 100% {ok} [x] 'y' / ~", R"("hello, world: 100% {ok} [x] 'y' / ~")"},
+      {"quote and backslash", R"(a"b\c)", R"("a\"b\\c")"},
+      {"short escapes", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {"other controls", "\0\x01\x0b\x0e\x1f"s, R"("\u0000\u0001\u000b\u000e\u001f")"},
+      {"html", "<a href=x>&amp;</a>", R"("\u003ca href=x\u003e\u0026amp;\u003c/a\u003e")"},
+      {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
+      {"DEL raw", "\x7f", "\"\x7f\""},
+      {"non-ASCII raw", "é€😀\U0010FFFF\u2027\u202A", "\"é€😀\U0010FFFF\u2027\u202A\""},
+      {"real U+FFFD raw", "\uFFFD", "\"\uFFFD\""},
+  };
+}
+
+std::vector<Case> malformedCases() {
+  return {
+      {"FF",
+       "a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"stray continuation", "\x80\xbf", R"("\ufffd\ufffd")"},
+      {"truncated three", "\xe2\x82", R"("\ufffd\ufffd")"},
+      {"truncated before ASCII", "\xe2\x82z", R"("\ufffd\ufffdz")"},
+      {"truncated four at the end", "x\xf0\x9f\x98", R"("x\ufffd\ufffd\ufffd")"},
+      {"truncated separator", "\xe2\x80", R"("\ufffd\ufffd")"},
+      {"overlong two", "\xc0\xaf\xc1\xbf", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"overlong three", "\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},
+      {"overlong four", "\xf0\x8f\xbf\xbf", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"F5 and above", "\xf5\x80\xf8\xfe", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"lead before a lead", "\xc3\xc3\xa9", "\"\\ufffd\xc3\xa9\""},
+      {"malformed next to escapes", "<\xff>", R"("\u003c\ufffd\u003e")"},
+  };
+}
 
 // The input is copied to a buffer of its exact size, so that the sanitizers see any read
 // past its end (a short std::string would hide one in its inline buffer).
 std::string jsonString(std::string_view s) {
   const auto exact = std::make_unique<char[]>(s.size());
   std::copy(s.begin(), s.end(), exact.get());
+  const std::string_view in(exact.get(), s.size());
   std::string out;
-  json::AppendString(out, std::string_view(exact.get(), s.size()));
+  json::AppendString(out, in);
   return out;
 }
 
@@ -42,8 +80,8 @@ TEST(AppendString, ReplacesEveryByteOutsideWellFormedUtf8) {
     EXPECT_EQ(jsonString(c.in), c.out) << c.name;
 }
 
-// Plain runs are scanned several bytes at a time; a byte that needs care has to be found
-// wherever it sits in such a run, and a sequence may straddle two of them.
+// A run of bytes written as they are is copied whole: a byte that needs care has to end it
+// wherever it sits in the run.
 TEST(AppendString, FindsEscapesAtEveryOffsetOfALongRun) {
   const Case specials[] = {
       {"quote", "\"", R"(\")"},
@@ -99,111 +137,6 @@ TEST(AppendString, AgreesWithTheDecoderOnEveryLeadAndSecondByte) {
       }
     }
   }
-}
-
-// Texts in which every kind of byte falls at every place of a 32-byte block and across
-// blocks: ASCII with and without escapes, two- to four-byte characters, separators, and
-// malformed bytes of each kind, strung together by a fixed pseudo-random sequence.
-std::vector<std::string> mixedTexts() {
-  const std::vector<std::string> pieces = {
-      "a",
-      "plain words ",
-      "\n",
-      "\"",
-      "\\",
-      "<",
-      "&",
-      "\x01",
-      "\x7f",
-      "é",
-      "ж",
-      "€",
-      "中",
-      "😀",
-      "\u2028",
-      "\u2029",
-      "\u2027",
-      "\xe2\x80",
-      "\xff",
-      "\x80",
-      "\xc0\xaf",
-      "\xed\xa0\x80",
-      "\xe0\x80\xaf",
-      "\xf4\x90\x80\x80",
-      "\xf0\x9f\x98",
-      "\xc3",
-      std::string(40, 'x'),
-      std::string(33, '\xbf'),
-  };
-  std::vector<std::string> texts;
-  std::uint32_t state = 1;
-  for (int i = 0; i < 3000; ++i) {
-    std::string t;
-    const int count = i % 97;
-    for (int j = 0; j < count; ++j) {
-      state = state * 1664525 + 1013904223;
-      t += pieces[(state >> 16) % pieces.size()];
-    }
-    texts.push_back(t);
-  }
-  // Each piece after whole blocks of ASCII, at each place of the next block.
-  for (const std::string& piece : pieces) {
-    for (std::size_t at = 60; at < 100; ++at)
-      texts.push_back(std::string(at, 'a') + piece + "z");
-  }
-  // Long runs of each kind, a few blocks each.
-  for (const std::string& piece : pieces) {
-    std::string t;
-    while (t.size() < 300)
-      t += piece;
-    texts.push_back(t);
-  }
-  return texts;
-}
-
-// Every block walk this processor can run writes exactly what the scalar walk writes, into
-// a buffer of its own and over the text in the text's own buffer, told that the text is
-// plain where its sizing found it so and not told.
-TEST(Escapers, EachWritesWhatTheScalarOneWrites) {
-  const json::escaper& scalar = fuzz::ScalarEscaper();
-  std::vector<std::string> texts = mixedTexts();
-  for (std::vector<Case> (*table)() : {escapeCases, malformedCases}) {
-    for (const Case& c : table())
-      texts.push_back(c.in);
-  }
-  ASSERT_FALSE(json::BlockEscapers().empty());
-  for (const json::escaper* e : json::BlockEscapers()) {
-    for (const std::string& t : texts) {
-      bool unused;
-      const std::size_t size = scalar.measure(t, &unused);
-      std::string want(size, '\0');
-      scalar.write(want.data() + size, t, false);
-      bool plain;
-      ASSERT_EQ(e->measure(t, &plain), size) << e->name << ": " << want;
-      for (const bool plainGiven : {plain, false}) {
-        const auto fresh = std::make_unique<char[]>(size + 1);
-        e->write(fresh.get() + size, t, plainGiven);
-        ASSERT_EQ(std::string_view(fresh.get(), size), want) << e->name << " " << plainGiven;
-        // The text at the front of the buffer, the written bytes from `offset` on.
-        for (const std::size_t offset : {0, 1, 9}) {
-          std::string buffer = t;
-          buffer.resize(std::max(t.size(), offset + size));
-          e->write(buffer.data() + offset + size, std::string_view(buffer.data(), t.size()),
-                   plainGiven);
-          ASSERT_EQ(buffer.substr(offset, size), want) << e->name << " in place at " << offset;
-        }
-      }
-    }
-  }
-}
-
-TEST(Escapers, TheChosenOneIsTheWidestThisProcessorRuns) {
-  EXPECT_EQ(&json::ChosenEscaper(), json::BlockEscapers().back());
-  EXPECT_STREQ(json::BlockEscapers().front()->name, "portable");
-#if defined(__x86_64__)
-  EXPECT_STREQ(json::BlockEscapers()[1]->name, "sse2");
-  EXPECT_EQ(json::BlockEscapers().size() == 3, __builtin_cpu_supports("avx2") != 0);
-#endif
 }
 
 TEST(AppendString, AppendsToWhatIsThere) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/stream.h"
+#include "support/streams.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Fields& f) {
 // The program's option table on one parser, with its diagnostics and the usage hook's
 // output recorded in one transcript, in order.
 struct Harness {
-  io::Transcript transcript;
+  support::Transcript transcript;
   // Registration must replace these with the defaults.
   cli::Options options{true, "stale", -1, "stale"};
   Fields fields;
@@ -217,7 +218,7 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
     const std::string at = describe(c.args);
     EXPECT_EQ(r.kind, Kind::kFailure) << at;
     EXPECT_EQ(r.message, c.message) << at;
-    const std::vector<io::Transcript::Entry>& e = h.transcript.entries();
+    const std::vector<support::Transcript::Entry>& e = h.transcript.entries();
     ASSERT_EQ(e.size(), 2u) << at;
     EXPECT_EQ(e[0].stream, 2) << at;
     EXPECT_EQ(e[0].bytes, c.message + "\n") << at;

@@ -17,7 +17,8 @@ inline constexpr std::size_t kSlackSectionCharacters = 3000;
 // "no_text" for an object with neither a "text" nor "blocks"; 400 "invalid_blocks" for
 // more than 50 blocks, a block that is not a section of mrkdwn or plain_text text, or a
 // section text that is empty, all white space or longer than 3000 characters; else 200
-// "ok".
+// "ok". A "text" of any length is taken: Slack truncates one beyond 40,000 characters
+// itself and still answers "ok".
 Answer SlackAnswer(std::string_view body);
 
 // SlackAnswer as a TestServer handler: server.On("/hook", support::SlackWebhook).
