@@ -161,7 +161,7 @@ TEST_F(Run, ParseFailureShowsNoWebhookURLPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
-    io::StringInput in = io::StringInput::Failing(kNotRead);
+    support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
     EXPECT_EQ(run->status, 2);
     EXPECT_EQ(run->transcript.Merged(), c.line + kHelpText + c.line + kHelpText);
@@ -284,8 +284,8 @@ TEST_F(Run, MemoryRunningOutWhileParsingIsOutOfMemory) {
       Words args{"hookcast"};
       args.insert(args.end(), c.words.begin(), c.words.end());
       NoMemoryOutput out(length);
-      io::Transcript err;
-      io::StringInput in = io::StringInput::Failing(kNotRead);
+      support::Transcript err;
+      support::StringInput in = support::StringInput::Failing(kNotRead);
       At hidden;
       const int status = cli::run(args, in, out, err.err(), [&](std::size_t arg, std::size_t at) {
         hidden.emplace_back(arg, at);
