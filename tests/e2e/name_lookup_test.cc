@@ -2,8 +2,13 @@
 // mount namespace whose name server answers, says "no such name", or never answers.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,5 +113,180 @@ TEST_F(BinaryNameLookup, AHostNameWithoutAnASCIIFormIsAnInvalidURL) {
   EXPECT_TRUE(Names().Queries().empty());
   EXPECT_TRUE(server_.Requests().empty());
 }
+
+// How a lookup of the webhook's name ended: at the webhook (127.0.0.1), at an address where
+// nothing listens (127.0.0.2), or with no address at all.
+enum class found { kWebhook, kNothingListens, kNoAddress, kOther };
+
+const char* foundName(found f) {
+  switch (f) {
+    case found::kWebhook:
+      return "the webhook";
+    case found::kNothingListens:
+      return "an address where nothing listens";
+    case found::kNoAddress:
+      return "no address";
+    case found::kOther:
+      break;
+  }
+  return "something else";
+}
+
+enum class dnsAnswer { kWebhook, kNothingListens, kNoSuchName, kSilent };
+
+// One host's layout: its nsswitch.conf hosts line ("" for a file without one), what its
+// name server says of the name, whether /etc/hosts has it (at the webhook), and the
+// options of resolv.conf; and where the C library's lookup ends.
+struct layout {
+  const char* name;
+  const char* hosts;
+  dnsAnswer dns;
+  bool inHostsFile;
+  const char* options;
+  found expected;
+};
+
+void PrintTo(const layout& l, std::ostream* out) {
+  *out << l.name;
+}
+
+constexpr const char* kQuick = "timeout:1 attempts:1";
+
+const layout kLayouts[] = {
+    {"DnsThenFilesWithASilentServer", "dns files", dnsAnswer::kSilent, true, kQuick,
+     found::kWebhook},
+    {"SystemdResolvedLineWithASilentServer", "resolve [!UNAVAIL=return] files myhostname dns",
+     dnsAnswer::kSilent, true, kQuick, found::kWebhook},
+    {"FilesBeforeDns", "files dns", dnsAnswer::kNothingListens, true, kQuick, found::kWebhook},
+    {"DnsBeforeFiles", "dns files", dnsAnswer::kNothingListens, true, kQuick,
+     found::kNothingListens},
+    {"DnsWithoutTheNameThenFiles", "dns files", dnsAnswer::kNoSuchName, true, kQuick,
+     found::kWebhook},
+    {"DnsWithoutTheNameReturns", "dns [NOTFOUND=return] files", dnsAnswer::kNoSuchName, true,
+     kQuick, found::kNoAddress},
+    {"ASilentServerIsNotNotFound", "dns [NOTFOUND=return] files", dnsAnswer::kSilent, true, kQuick,
+     found::kWebhook},
+    {"FilesWithoutTheNameReturns", "files [NOTFOUND=return] dns", dnsAnswer::kWebhook, false,
+     kQuick, found::kNoAddress},
+    {"FilesOnly", "files", dnsAnswer::kWebhook, false, kQuick, found::kNoAddress},
+    {"DnsOnly", "dns", dnsAnswer::kNoSuchName, true, kQuick, found::kNoAddress},
+    {"DnsOnlyAnswers", "dns", dnsAnswer::kWebhook, false, kQuick, found::kWebhook},
+    {"MulticastDnsLine", "files mdns4_minimal [NOTFOUND=return] dns myhostname",
+     dnsAnswer::kWebhook, false, kQuick, found::kWebhook},
+    {"TwoAttemptsWithASilentServer", "files dns", dnsAnswer::kSilent, false, "timeout:1 attempts:2",
+     found::kNoAddress},
+    {"NoHostsLineIsFilesThenDns", "", dnsAnswer::kNothingListens, true, kQuick, found::kWebhook},
+    {"NoHostsLineWithASilentServer", "", dnsAnswer::kSilent, false, kQuick, found::kNoAddress},
+    // A name server that never answers is unavailable, not "try again".
+    {"ASilentServerIsUnavailable", "dns [UNAVAIL=return] files", dnsAnswer::kSilent, true, kQuick,
+     found::kNoAddress},
+    {"ASilentServerIsNotTryAgain", "dns [TRYAGAIN=return] files", dnsAnswer::kSilent, true, kQuick,
+     found::kWebhook},
+};
+
+// Each layout built in an empty /etc, looked up by the C library in this process, which is
+// where the default build's lookups go, and by the binary under test, which must end where
+// the C library did, in no more time than the C library's waits and a margin for a loaded
+// machine.
+class LookupOrder : public support::PrivateWebhookTest, public testing::WithParamInterface<layout> {
+ protected:
+  void SetUp() override {
+    PrivateWebhookTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    const layout& l = GetParam();
+    switch (l.dns) {
+      case dnsAnswer::kWebhook:
+        Names().Answer("hooks.test", {"127.0.0.1"});
+        break;
+      case dnsAnswer::kNothingListens:
+        Names().Answer("hooks.test", {"127.0.0.2"});
+        break;
+      case dnsAnswer::kNoSuchName:
+        Names().NoSuchName("hooks.test");
+        break;
+      case dnsAnswer::kSilent:
+        Names().Silent("hooks.test");
+        break;
+    }
+  }
+
+  static bool write(const char* path, const std::string& content) {
+    std::ofstream out(path);
+    out << content;
+    out.close();
+    return static_cast<bool>(out);
+  }
+
+  static bool build(const layout& l) {
+    std::string nsswitch = "passwd: files\ngroup: files\n";
+    if (*l.hosts != '\0')
+      nsswitch += std::string("hosts: ") + l.hosts + "\n";
+    std::string hosts = "127.0.0.1\tlocalhost\n::1\tlocalhost\n";
+    if (l.inHostsFile)
+      hosts += "127.0.0.1\thooks.test\n";
+    return write("/etc/nsswitch.conf", nsswitch) && write("/etc/hosts", hosts) &&
+           write("/etc/resolv.conf",
+                 std::string("nameserver 127.0.0.1\noptions ") + l.options + "\n");
+  }
+
+  // Where the C library's getaddrinfo, as libcurl's threaded resolver calls it, ends.
+  static found lookUp() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* got = nullptr;
+    if (::getaddrinfo("hooks.test", nullptr, &hints, &got) != 0)
+      return found::kNoAddress;
+    found f = found::kOther;
+    if (got->ai_family == AF_INET) {
+      char text[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(got->ai_addr)->sin_addr, text,
+                  sizeof text);
+      const std::string address = text;
+      f = address == "127.0.0.1"   ? found::kWebhook
+          : address == "127.0.0.2" ? found::kNothingListens
+                                   : found::kOther;
+    }
+    ::freeaddrinfo(got);
+    return f;
+  }
+
+  static found endOf(const Timed& t) {
+    if (t.result.status == 0 && t.result.out == "ok\n")
+      return found::kWebhook;
+    if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_CONNECT)) != std::string::npos)
+      return found::kNothingListens;
+    if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST)) != std::string::npos)
+      return found::kNoAddress;
+    return found::kOther;
+  }
+};
+
+TEST_P(LookupOrder, EndsWhereTheCLibraryEnds) {
+  const layout& l = GetParam();
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  ASSERT_TRUE(build(l));
+
+  const auto start = std::chrono::steady_clock::now();
+  const found reference = lookUp();
+  const auto referenceTook = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(foundName(reference), std::string(foundName(l.expected)))
+      << "the C library here looks the name up otherwise";
+
+  const Timed t =
+      hookcast({"--timeout", "10", "--webhook", "http://hooks.test:" + port() + "/hook", "hi"});
+  EXPECT_EQ(foundName(endOf(t)), std::string(foundName(l.expected))) << t.result.err;
+  EXPECT_LT(t.took, referenceTook + 2s)
+      << "the C library took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(referenceTook).count() << " ms";
+  EXPECT_EQ(server_.Requests().size(), l.expected == found::kWebhook ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LookupOrder, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<layout>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace
