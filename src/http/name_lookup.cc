@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "io/environment.h"
 #include "text/ascii.h"
 
 #ifdef HOOKCAST_CURL_USES_ARES
@@ -378,7 +379,9 @@ std::optional<lookupFailure> pinAddresses(CURL* easy, headerList& pins, const ta
       continue;
     if (!read) {
       sources = hostSources(readSmallFile("/etc/nsswitch.conf"));
-      tries = readDnsTries(readSmallFile("/etc/resolv.conf"), ::getenv("RES_OPTIONS"));
+      const std::optional<std::string> resOptions = io::ProcessEnv("RES_OPTIONS");
+      tries = readDnsTries(readSmallFile("/etc/resolv.conf"),
+                           resOptions ? resOptions->c_str() : nullptr);
       read = true;
     }
     lookupStatus status = lookupStatus::kUnavailable;

@@ -15,6 +15,7 @@
 #include "support/netns.h"
 #include "support/process.h"
 #include "support/test_server.h"
+#include "support/tinyproxy.h"
 
 namespace {
 
@@ -184,6 +185,59 @@ const layout kLayouts[] = {
      found::kWebhook},
 };
 
+bool write(const char* path, const std::string& content) {
+  std::ofstream out(path);
+  out << content;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Builds the layout in /etc; `also` goes into /etc/hosts after its lines.
+bool build(const layout& l, const std::string& also = "") {
+  std::string nsswitch = "passwd: files\ngroup: files\n";
+  if (*l.hosts != '\0')
+    nsswitch += std::string("hosts: ") + l.hosts + "\n";
+  std::string hosts = "127.0.0.1\tlocalhost\n::1\tlocalhost\n";
+  if (l.inHostsFile)
+    hosts += "127.0.0.1\thooks.test\n";
+  hosts += also;
+  return write("/etc/nsswitch.conf", nsswitch) && write("/etc/hosts", hosts) &&
+         write("/etc/resolv.conf",
+               std::string("nameserver 127.0.0.1\noptions ") + l.options + "\n");
+}
+
+// Where the C library's getaddrinfo, as libcurl's threaded resolver calls it, ends.
+found lookUp(const char* name = "hooks.test") {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* got = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &got) != 0)
+    return found::kNoAddress;
+  found f = found::kOther;
+  if (got->ai_family == AF_INET) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(got->ai_addr)->sin_addr, text,
+                sizeof text);
+    const std::string address = text;
+    f = address == "127.0.0.1"   ? found::kWebhook
+        : address == "127.0.0.2" ? found::kNothingListens
+                                 : found::kOther;
+  }
+  ::freeaddrinfo(got);
+  return f;
+}
+
+found endOf(const Timed& t) {
+  if (t.result.status == 0 && t.result.out == "ok\n")
+    return found::kWebhook;
+  if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_CONNECT)) != std::string::npos)
+    return found::kNothingListens;
+  if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST)) != std::string::npos)
+    return found::kNoAddress;
+  return found::kOther;
+}
+
 // Each layout built in an empty /etc, looked up by the C library in this process, which is
 // where the default build's lookups go, and by the binary under test, which must end where
 // the C library did, in no more time than the C library's waits and a margin for a loaded
@@ -210,57 +264,6 @@ class LookupOrder : public support::PrivateWebhookTest, public testing::WithPara
         break;
     }
   }
-
-  static bool write(const char* path, const std::string& content) {
-    std::ofstream out(path);
-    out << content;
-    out.close();
-    return static_cast<bool>(out);
-  }
-
-  static bool build(const layout& l) {
-    std::string nsswitch = "passwd: files\ngroup: files\n";
-    if (*l.hosts != '\0')
-      nsswitch += std::string("hosts: ") + l.hosts + "\n";
-    std::string hosts = "127.0.0.1\tlocalhost\n::1\tlocalhost\n";
-    if (l.inHostsFile)
-      hosts += "127.0.0.1\thooks.test\n";
-    return write("/etc/nsswitch.conf", nsswitch) && write("/etc/hosts", hosts) &&
-           write("/etc/resolv.conf",
-                 std::string("nameserver 127.0.0.1\noptions ") + l.options + "\n");
-  }
-
-  // Where the C library's getaddrinfo, as libcurl's threaded resolver calls it, ends.
-  static found lookUp() {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* got = nullptr;
-    if (::getaddrinfo("hooks.test", nullptr, &hints, &got) != 0)
-      return found::kNoAddress;
-    found f = found::kOther;
-    if (got->ai_family == AF_INET) {
-      char text[INET_ADDRSTRLEN] = {};
-      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(got->ai_addr)->sin_addr, text,
-                  sizeof text);
-      const std::string address = text;
-      f = address == "127.0.0.1"   ? found::kWebhook
-          : address == "127.0.0.2" ? found::kNothingListens
-                                   : found::kOther;
-    }
-    ::freeaddrinfo(got);
-    return f;
-  }
-
-  static found endOf(const Timed& t) {
-    if (t.result.status == 0 && t.result.out == "ok\n")
-      return found::kWebhook;
-    if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_CONNECT)) != std::string::npos)
-      return found::kNothingListens;
-    if (t.result.err.find(curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST)) != std::string::npos)
-      return found::kNoAddress;
-    return found::kOther;
-  }
 };
 
 TEST_P(LookupOrder, EndsWhereTheCLibraryEnds) {
@@ -282,6 +285,31 @@ TEST_P(LookupOrder, EndsWhereTheCLibraryEnds) {
       << "the C library took "
       << std::chrono::duration_cast<std::chrono::milliseconds>(referenceTook).count() << " ms";
   EXPECT_EQ(server_.Requests().size(), l.expected == found::kWebhook ? 1u : 0u);
+}
+
+// A proxy named by a host name is looked up in the same order: here the name server never
+// answers, and /etc/hosts has the proxy after DNS.
+TEST_F(BinaryNameLookup, LooksTheProxyUpAsTheCLibraryDoes) {
+  support::Tinyproxy proxy({});
+  ASSERT_EQ(proxy.Problem(), "");
+  Names().Silent("proxy.test");
+  const layout l{"", "dns files", dnsAnswer::kSilent, false, kQuick, found::kWebhook};
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  ASSERT_TRUE(build(l, "127.0.0.1\tproxy.test\n"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(foundName(lookUp("proxy.test")), std::string(foundName(found::kWebhook)));
+  const auto referenceTook = std::chrono::steady_clock::now() - start;
+
+  // The webhook by address: only the proxy's name is looked up here.
+  const Timed t =
+      hookcast({"--timeout", "10", "--webhook", "http://127.0.0.1:" + port() + "/hook", "hi"},
+               {"http_proxy=http://proxy.test:" + std::to_string(proxy.Port())});
+  EXPECT_EQ(t.result.status, 0) << t.result.err;
+  EXPECT_EQ(t.result.out, "ok\n");
+  EXPECT_LT(t.took, referenceTook + 2s);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_TRUE(proxy.WaitForLog("127.0.0.1:" + port())) << proxy.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LookupOrder, testing::ValuesIn(kLayouts),
