@@ -387,11 +387,13 @@ std::optional<lookupFailure> pinAddresses(CURL* easy, headerList& pins, const ta
     lookupStatus status = lookupStatus::kUnavailable;
     std::vector<std::string> addresses;
     for (const hostSource& source : sources) {
+      // A module that is not built in is unavailable, and so is DNS without a try, for which
+      // the C library sends no query.
       status = lookupStatus::kUnavailable;
-      if (source.from == hostSource::kind::kDns && tries.tries == 0)
-        status = lookupStatus::kUnavailable;  // the C library sends no query then
-      else if (source.from != hostSource::kind::kUnavailable &&
-               ask(n.host, source.from, tries, deadline, status, addresses) == asked::kTimeLimit) {
+      const bool asks = source.from == hostSource::kind::kFiles ||
+                        (source.from == hostSource::kind::kDns && tries.tries > 0);
+      if (asks &&
+          ask(n.host, source.from, tries, deadline, status, addresses) == asked::kTimeLimit) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         return lookupFailure{

@@ -172,6 +172,7 @@ const layout kLayouts[] = {
     {"FilesOnly", "files", dnsAnswer::kWebhook, false, kQuick, found::kNoAddress},
     {"DnsOnly", "dns", dnsAnswer::kNoSuchName, true, kQuick, found::kNoAddress},
     {"DnsOnlyAnswers", "dns", dnsAnswer::kWebhook, false, kQuick, found::kWebhook},
+    {"DnsOnlyWithASilentServer", "dns", dnsAnswer::kSilent, true, kQuick, found::kNoAddress},
     {"MulticastDnsLine", "files mdns4_minimal [NOTFOUND=return] dns myhostname",
      dnsAnswer::kWebhook, false, kQuick, found::kWebhook},
     {"TwoAttemptsWithASilentServer", "files dns", dnsAnswer::kSilent, false, "timeout:1 attempts:2",
