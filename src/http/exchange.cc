@@ -416,10 +416,12 @@ error::Status exchange::startRequest(const target& t, bool post) {
     return failed;
   if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
     return setUpFailure(t, rc);
+  if (error::Status failed = useTrustFor(t))
+    return failed;
   if (std::optional<lookupFailure> lost = pinAddresses(easy_.get(), pins_, t, proxy_, deadline_))
     return lost->atProxy ? failure_.proxy(t, proxy_, lost->code, lost->detail.c_str())
                          : failure_.curl(t, lost->code, lost->detail.c_str());
-  return useTrustFor(t);
+  return std::nullopt;
 }
 
 error::Status exchange::useProxyFor(const target& t) {
