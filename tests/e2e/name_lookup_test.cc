@@ -288,6 +288,21 @@ TEST_P(LookupOrder, EndsWhereTheCLibraryEnds) {
   EXPECT_EQ(server_.Requests().size(), l.expected == found::kWebhook ? 1u : 0u);
 }
 
+// A request that could not go over TLS for want of a trust store says so, and looks no
+// name up.
+TEST_F(BinaryNameLookup, NoNameIsLookedUpWithoutATrustStore) {
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  ASSERT_TRUE(write("/etc/resolv.conf", "nameserver 127.0.0.1\n"));
+  const Timed t = hookcast({"--webhook", "https://missing.test:9/x", "hi"});
+  EXPECT_EQ(t.result.status, 1);
+  EXPECT_EQ(
+      t.result.err.rfind("send failed: Post \"https://missing.test:9\": no trust store found", 0),
+      0u)
+      << t.result.err;
+  EXPECT_TRUE(Names().Queries().empty());
+}
+
 // A proxy named by a host name is looked up in the same order: here the name server never
 // answers, and /etc/hosts has the proxy after DNS.
 TEST_F(BinaryNameLookup, LooksTheProxyUpAsTheCLibraryDoes) {
