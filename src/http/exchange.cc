@@ -12,6 +12,7 @@
 #include "http/bundle_on_demand.h"
 #include "http/curl_handle.h"
 #include "http/curl_memory.h"
+#include "http/name_lookup.h"
 #include "http/proxy.h"
 #include "http/redact.h"
 #include "http/target.h"
@@ -248,6 +249,8 @@ class exchange {
   std::chrono::steady_clock::time_point deadline_;
   easyHandle easy_;
   headerList postHeaders_;
+  // The addresses of the request's names, where they are looked up before libcurl starts.
+  headerList pins_;
   char errors_[CURL_ERROR_SIZE] = {};
   answer answer_;
   proxyChoice proxy_;
@@ -413,7 +416,12 @@ error::Status exchange::startRequest(const target& t, bool post) {
     return failed;
   if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
     return setUpFailure(t, rc);
-  return useTrustFor(t);
+  if (error::Status failed = useTrustFor(t))
+    return failed;
+  if (std::optional<lookupFailure> lost = pinAddresses(easy_.get(), pins_, t, proxy_, deadline_))
+    return lost->atProxy ? failure_.proxy(t, proxy_, lost->code, lost->detail.c_str())
+                         : failure_.curl(t, lost->code, lost->detail.c_str());
+  return std::nullopt;
 }
 
 error::Status exchange::useProxyFor(const target& t) {
