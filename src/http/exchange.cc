@@ -485,9 +485,11 @@ RefusedAnswer exchange::refused(bool whole) {
   return RefusedAnswer{answer_.status, std::move(answer_.body), whole, failure_.secrets()};
 }
 
-// Redirects: http or https only, at most kMaxRedirectAnswers answers; a 301, 302 or 303
-// goes on as a GET, but for a 301 or 302 that only moves the webhook to https, which is a
-// server's way to TLS rather than an answer to the POST, and goes on as a 307 or 308 does.
+// Redirects: http or https only, at most kMaxRedirectAnswers answers. A 301 says the
+// webhook moved for good, and the message goes where it went, as for a 307 or 308. A 302
+// or 303 goes on as a GET (a 302 after processing is how script-hosting services answer),
+// but for a 302 that only moves the webhook to https, which is a server's way to TLS
+// rather than an answer to the POST.
 error::Status exchange::follow(target& t, bool& post, int answers) {
   if (answers >= kMaxRedirectAnswers)
     return failure_.exchange(t,
@@ -496,8 +498,7 @@ error::Status exchange::follow(target& t, bool& post, int answers) {
   if (!next.ok())
     return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
   failure_.addSecrets(next.value().secrets);
-  const bool toTls = answer_.status != 303 && movesToTls(t, next.value());
-  if ((answer_.status == 301 || answer_.status == 302 || answer_.status == 303) && !toTls)
+  if (answer_.status == 303 || (answer_.status == 302 && !movesToTls(t, next.value())))
     post = false;
   t = std::move(next.value());
   return std::nullopt;

@@ -164,7 +164,53 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   return t;
 }
 
+namespace {
+
+// A path or query with its percent-encoding in one form: an unreserved character's
+// encoding decoded, every other encoding in upper-case hex, and a byte that a URL may not
+// hold raw (a space, a control, a non-ASCII byte) encoded. libcurl's URL API normalises
+// neither; a server that re-encodes a URL it sends back (Apache does) writes it in this
+// form or another of the same meaning.
+std::string normalEncoding(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  auto unreserved = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      c = static_cast<unsigned char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+      if (unreserved(c)) {
+        out += static_cast<char>(c);
+        continue;
+      }
+    } else if (c > ' ' && c < 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
 bool movesToTls(const target& from, const target& to) {
+  // Both hosts as they are looked up: in ASCII form, in any case.
   if (from.scheme != "http" || to.scheme != "https" ||
       !text::EqualsIgnoringCase(from.host, to.host))
     return false;
@@ -172,16 +218,19 @@ bool movesToTls(const target& from, const target& to) {
   urlHandle b(curl_url());
   if (!a || !b)
     throw std::bad_alloc();
-  // Both URLs as they are sent: dot segments are not resolved again.
+  // Both URLs with their dot segments resolved, as a server reads the path it is sent.
   for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
-    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), CURLU_PATH_AS_IS);
+    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), 0);
     if (rc == CURLUE_OUT_OF_MEMORY)
       throw std::bad_alloc();
     if (rc != CURLUE_OK)
       return false;
   }
-  return urlPart(a.get(), CURLUPART_PATH) == urlPart(b.get(), CURLUPART_PATH) &&
-         urlPart(a.get(), CURLUPART_QUERY) == urlPart(b.get(), CURLUPART_QUERY);
+  for (CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY}) {
+    if (normalEncoding(urlPart(a.get(), part)) != normalEncoding(urlPart(b.get(), part)))
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> proxySecrets(const std::string& proxy) {

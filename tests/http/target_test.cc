@@ -174,7 +174,8 @@ TEST(ParseTarget, RefusesUnusableURLs) {
   }
 }
 
-// Only the scheme may rise, from http to https, and the port change with it.
+// Only the scheme may rise, from http to https, and the port change with it; the two URLs
+// are compared in one normal form.
 TEST(MovesToTls, OnlyTheSchemeAndPortChange) {
   struct Case {
     const char* from;
@@ -198,8 +199,28 @@ TEST(MovesToTls, OnlyTheSchemeAndPortChange) {
       {"http://h.example/hook?k=v", "https://h.example/hook", false},
       {"http://h.example/hook", "https://h.example/hook?k=v", false},
       {"http://h.example/hook?k=v", "https://h.example/hook?k=w", false},
-      // The webhook's URL goes out as written, a redirect's target resolved.
-      {"http://h.example/a/./hook", "https://h.example/a/./hook", false},
+      // Both compared in one normal form, as servers that re-encode a Location write it
+      // (Apache) or leave it as sent (nginx's $request_uri).
+      {"http://h.example/a/./hook", "https://h.example/a/./hook", true},
+      {"http://h.example/a/./hook", "https://h.example/a/hook", true},
+      {"http://h.example/a/b/../hook", "https://h.example/a/hook", true},
+      {"http://h.example/%7euser/hook", "https://h.example/~user/hook", true},
+      {"http://h.example/%7Euser/hook", "https://h.example/%7euser/hook", true},
+      {"http://h.example/%41b", "https://h.example/Ab", true},
+      {"http://h.example/%c3%bc", "https://h.example/%C3%BC", true},
+      {"http://h.example/\xC3\xBC", "https://h.example/%C3%BC", true},
+      {"http://h.example/a//hook", "https://h.example/a//hook", true},
+      {"http://h.example/hook?k=%7ev", "https://h.example/hook?k=~v", true},
+      {"http://H.EXAMPLE/hook", "https://h.example/hook", true},
+      {"http://xn--bcher-kva.example/hook",
+       "https://b\xC3\xBC"
+       "cher.example/hook",
+       true},
+      // Reserved characters keep their meaning: encoded, they are not the same.
+      {"http://h.example/a%2Fhook", "https://h.example/a/hook", false},
+      {"http://h.example/hook?k=a%26b", "https://h.example/hook?k=a&b", false},
+      {"http://h.example/a//hook", "https://h.example/a/hook", false},
+      {"http://h.example/%7euser", "https://h.example/%7fuser", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

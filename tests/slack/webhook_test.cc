@@ -16,10 +16,12 @@
 
 #include "support/env.h"
 #include "support/h2_server.h"
+#include "support/slack_receiver.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
 #include "support/tinyproxy.h"
 #include "support/tls_front.h"
+#include "support/web_server.h"
 #include "version/version.h"
 
 namespace {
@@ -484,7 +486,7 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   };
   const std::vector<Case> cases = {
       {300, false, ""},
-      {301, true, "GET"},
+      {301, true, "POST"},
       {302, true, "GET"},
       {303, true, "GET"},
       {304, false, ""},
@@ -523,8 +525,9 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   }
 }
 
-// A 301 or 302 to the same URL with https for http (the way servers move a site to TLS)
-// takes the POST along; any other 301, 302 or 303 is answered with a GET, as before.
+// A 302 to the same URL with https for http (the way servers move a site to TLS) takes the
+// POST along, as a 301 does wherever it points; any other 302, and a 303, is answered with
+// a GET.
 TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
   support::TestCA ca;
   ASSERT_EQ(ca.Problem(), "");
@@ -536,10 +539,19 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     const char* method;  // of the second request
   };
   const std::vector<Case> cases = {
-      {301, "https", "/hook?k=v", "POST"}, {302, "https", "/hook?k=v", "POST"},
-      {307, "https", "/hook?k=v", "POST"}, {303, "https", "/hook?k=v", "GET"},
-      {301, "https", "/other?k=v", "GET"}, {302, "https", "/hook?k=w", "GET"},
-      {301, "https", "/hook", "GET"},      {301, "http", "/hook?k=v", "GET"},
+      {301, "https", "/hook?k=v", "POST"},
+      {302, "https", "/hook?k=v", "POST"},
+      {307, "https", "/hook?k=v", "POST"},
+      {303, "https", "/hook?k=v", "GET"},
+      {301, "https", "/other?k=v", "POST"},
+      {302, "https", "/hook?k=w", "GET"},
+      {302, "https", "/other?k=v", "GET"},
+      {302, "https", "/hook", "GET"},
+      {301, "http", "/hook?k=v", "POST"},
+      {302, "http", "/hook?k=v", "GET"},
+      // The same URL in another form of it.
+      {302, "https", "/%68ook?k=v", "POST"},
+      {302, "https", "/x/../hook?k=v", "POST"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.scheme + " " + c.target);
@@ -555,11 +567,112 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     ASSERT_EQ(seen.size(), 1u);
     const support::Request& r = seen[0];
     const bool post = std::string(c.method) == "POST";
-    EXPECT_EQ(r.target, c.target);
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.body, post ? R"({"text":"hello"})" : "");
     EXPECT_EQ(r.Header("Content-Type"),
               post ? std::optional<std::string>("application/json") : std::nullopt);
+  }
+}
+
+// A 301 keeps the message on every hop, to another host and back and forth between http
+// and https; a 302 on the way that is not only a move to https makes the rest a GET, which
+// a receiver that takes only Slack's bodies refuses: never a success without the message.
+TEST_F(Webhook, PermanentMovesKeepTheMessage) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  struct Case {
+    const char* name;
+    std::vector<int> statuses;  // of the hops, alternately on http and https
+    bool delivered;
+  };
+  const std::vector<Case> cases = {
+      {"http to https to http to https", {301, 301, 301}, true},
+      {"a move to TLS, then permanent moves", {302, 301, 301}, true},
+      {"a found on https back to http", {302, 302, 302}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer http1, http2;
+    TestServer https1(ca.CertFile(), ca.KeyFile());
+    TestServer https2(ca.CertFile(), ca.KeyFile());
+    ASSERT_EQ(http1.Problem() + http2.Problem() + https1.Problem() + https2.Problem(), "");
+    // The hops, each to another server: the same path, the host named otherwise on the
+    // second http one.
+    std::vector<std::string> next = {https1.URL("/hook"),
+                                     "http://localhost:" + std::to_string(http2.Port()) + "/hook",
+                                     https2.URL("/hook")};
+    TestServer* hops[] = {&http1, &https1, &http2};
+    for (std::size_t i = 0; i < 3; ++i)
+      hops[i]->On("/hook", Answer(c.statuses[i], "moved").Header("Location", next[i]));
+    https2.On("/hook", support::SlackWebhook);
+    const std::string got = textOf(post(http1.URL("/hook")));
+    ASSERT_EQ(https2.Requests().size(), 1u);
+    const support::Request r = https2.Requests()[0];
+    if (c.delivered) {
+      EXPECT_EQ(got, "(success)");
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.body, R"({"text":"hello"})");
+    } else {
+      EXPECT_EQ(got, "slack webhook failed: status=400 body=invalid_payload");
+      EXPECT_EQ(r.method, "GET");
+    }
+  }
+}
+
+// Real Apache and nginx redirect the webhook to https as administrators write it; Apache
+// re-encodes the path it sends back, nginx sends the path as it came, dot segments and all.
+// Each redirect either delivers the message or fails: a 301 always delivers, and so does a
+// 302 to the same URL in another form; a 302 to another URL is a GET that the receiver
+// refuses.
+TEST_F(Webhook, RealServersMovingToHttpsKeepTheMessage) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  TestServer receiver(ca.CertFile(), ca.KeyFile());
+  ASSERT_EQ(receiver.Problem(), "");
+  receiver.OnOther(support::SlackWebhook);
+  const std::string to = "https://127.0.0.1:" + std::to_string(receiver.Port());
+  struct Server {
+    support::WebServerKind kind;
+    int status;
+    std::string directive;
+  };
+  const std::vector<Server> servers = {
+      {support::WebServerKind::kApache, 301, "Redirect permanent / " + to + "/"},
+      {support::WebServerKind::kApache, 302, "Redirect temp / " + to + "/"},
+      {support::WebServerKind::kNginx, 301,
+       "return 301 https://$host:" + std::to_string(receiver.Port()) + "$request_uri;"},
+      {support::WebServerKind::kNginx, 302,
+       "return 302 https://$host:" + std::to_string(receiver.Port()) + "$request_uri;"},
+  };
+  const std::vector<std::string> paths = {
+      "/services/%7euser/hook", "/services/%C3%BC/hook", "/services/\xC3\xBC/hook",
+      "/services//hook",        "/services/./hook",      "/services/x/../hook",
+  };
+  for (const Server& s : servers) {
+    support::WebServer server(s.kind, s.directive);
+    if (!server.Installed())
+      GTEST_SKIP() << server.Name() << " is not installed (scripts/test installs it)";
+    ASSERT_EQ(server.Problem(), "");
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(std::string(server.Name()) + " " + std::to_string(s.status) + " " + path);
+      const std::size_t before = receiver.Requests().size();
+      const std::string got = textOf(post(server.URL(path + "?k=v"), 10s));
+      const std::vector<support::Request> seen = receiver.Requests();
+      ASSERT_EQ(seen.size(), before + 1) << got;
+      const support::Request& r = seen.back();
+      // Apache merges the slashes, and a 302 to another URL is a GET.
+      if (s.kind == support::WebServerKind::kApache && s.status == 302 &&
+          path == "/services//hook") {
+        EXPECT_EQ(got, "slack webhook failed: status=400 body=invalid_payload");
+        EXPECT_EQ(r.method, "GET");
+        continue;
+      }
+      EXPECT_EQ(got, "(success)") << r.method << " " << r.target;
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.body, R"({"text":"hello"})");
+    }
   }
 }
 
