@@ -187,12 +187,15 @@ class failureText {
     return detail;
   }
 
+  explicit failureText(const target& webhook)
+      : webhookOrigin_(webhook.origin), secrets_(webhook.secrets) {}
+
   void addSecrets(const std::vector<std::string>& more) {
     secrets_.insert(secrets_.end(), more.begin(), more.end());
   }
 
   error::Error exchange(const target& t, std::string detail) const {
-    return error::Error{"Post \"" + t.origin + "\": " + RedactSecrets(std::move(detail), secrets_)};
+    return error::Error{prefix(t) + RedactSecrets(std::move(detail), secrets_)};
   }
 
   const std::vector<std::string>& secrets() const { return secrets_; }
@@ -203,18 +206,27 @@ class failureText {
 
   // A failure on the way to the webhook that was the proxy's: it is named by host and port.
   error::Error proxy(const target& t, const proxyChoice& p, CURLcode rc, const char* buffer) const {
-    return error::Error{"Post \"" + t.origin + "\": proxy " + p.endpoint + ": " +
+    return error::Error{prefix(t) + "proxy " + p.endpoint + ": " +
                         RedactSecrets(describe(rc, buffer), secrets_)};
   }
 
  private:
+  // The host of a redirect's target is the server's choice, and may be made of the
+  // webhook's secrets; the webhook's own is shown as it was given.
+  std::string prefix(const target& t) const {
+    const std::string origin =
+        t.origin == webhookOrigin_ ? t.origin : RedactSecrets(t.origin, secrets_);
+    return "Post \"" + origin + "\": ";
+  }
+
+  std::string webhookOrigin_;
   std::vector<std::string> secrets_;
 };
 
 class exchange {
  public:
-  exchange(std::string body, std::chrono::steady_clock::time_point deadline)
-      : body_(std::move(body)), deadline_(deadline) {}
+  exchange(const target& webhook, std::string body, std::chrono::steady_clock::time_point deadline)
+      : body_(std::move(body)), deadline_(deadline), failure_(webhook) {}
 
   result run(target first);
 
@@ -505,7 +517,6 @@ error::Status exchange::follow(target& t, bool& post, int answers) {
 }
 
 result exchange::run(target t) {
-  failure_.addSecrets(t.secrets);
   if (CURLcode rc = setUp(); rc != CURLE_OK)
     return setUpFailure(t, rc);
   bool post = true;
@@ -533,7 +544,7 @@ result Post(const std::string& url, std::string body,
     throw std::bad_alloc();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
-  exchange ex(std::move(body), deadline);
+  exchange ex(first.value(), std::move(body), deadline);
   return ex.run(std::move(first.value()));
 }
 

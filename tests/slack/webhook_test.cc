@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -1086,6 +1087,15 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
   EXPECT_EQ(textOf(post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
             "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\\n"
             "<p>try again</p>");
+  // Echoed in lower case, as some servers write what they route by.
+  server.OnOther([](const support::Request& r) {
+    std::string lower = r.target;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Answer(404, "no route to " + lower);
+  });
+  EXPECT_EQ(textOf(post(server.URL("/services/T0ABCDEF/B0BBBBBBB/SECRETTOKEN1234XYZ"))),
+            "slack webhook failed: status=404 body=no route to [redacted]");
 }
 
 // Where the 2048-byte cut falls inside an echo of the secret path, the piece before the cut
