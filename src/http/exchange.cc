@@ -1,9 +1,12 @@
 #include "http/exchange.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -40,8 +43,13 @@ bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// What an HTTP/2 server said of a request that it did not process.
-enum class refusal { kNone, kRefusedStream, kGoAway };
+// What an HTTP/2 server said of a request that got no answer.
+enum class refusal {
+  kNone,
+  kRefusedStream,  // RST_STREAM REFUSED_STREAM: not processed
+  kGoAway,         // GOAWAY whose last stream id leaves the request out: not processed
+  kGoAwayAfter,    // GOAWAY whose last stream id covers it: it may have been processed
+};
 
 // Where the answer to one request stands.
 enum class answerState {
@@ -69,8 +77,13 @@ struct answer {
   long status = 0;
   // The headers of the answer read so far have a Location header.
   bool hasLocation = false;
+  // The status of a final answer whose status line came, before its headers were whole.
+  long partialStatus = 0;
   connection link = connection::kNone;
   refusal refused = refusal::kNone;
+  // From libcurl's texts: the last stream id of a GOAWAY, and the stream that was cut off.
+  long goAwayLast = -1;
+  long cutStream = -1;
   std::string body;
 
   // The headers of the final answer are complete.
@@ -92,16 +105,37 @@ int onConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl tells what an HTTP/2 server did to the stream in its informational texts alone.
+// The number that follows `label` in `line`, or -1.
+long numberAfter(std::string_view line, std::string_view label) {
+  const std::size_t at = line.find(label);
+  if (at == std::string_view::npos)
+    return -1;
+  long n = -1;
+  const char* from = line.data() + at + label.size();
+  if (std::from_chars(from, line.data() + line.size(), n).ec != std::errc())
+    return -1;
+  return n;
+}
+
+// libcurl tells what an HTTP/2 server did to the stream in its informational texts alone:
+// "received GOAWAY, error=2, last_stream=3", "HTTP/2 stream 3 was not closed cleanly ...",
+// "REFUSED_STREAM, retrying a fresh connect". They are not part of its API, and are read
+// here only to name a failure; none decides whether the message is sent.
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_TEXT)
     return 0;
   auto& a = *static_cast<answer*>(user);
   const std::string_view line(data, size);
-  if (line.find("GOAWAY") != std::string_view::npos)
+  if (line.find("GOAWAY") != std::string_view::npos) {
     a.refused = refusal::kGoAway;
-  else if (line.find("REFUSED_STREAM") != std::string_view::npos && a.refused == refusal::kNone)
+    a.goAwayLast = numberAfter(line, "last_stream=");
+  } else if (line.find("REFUSED_STREAM") != std::string_view::npos && a.refused == refusal::kNone) {
     a.refused = refusal::kRefusedStream;
+  } else if (line.find("was not closed cleanly") != std::string_view::npos) {
+    a.cutStream = numberAfter(line, "stream ");
+  }
+  if (a.refused == refusal::kGoAway && a.cutStream > 0 && a.goAwayLast >= a.cutStream)
+    a.refused = refusal::kGoAwayAfter;
   return 0;
 }
 
@@ -114,6 +148,11 @@ std::string notSentAgain(const answer& a) {
       return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
     case refusal::kGoAway:
       return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
+    case refusal::kGoAwayAfter:
+      return std::string(
+                 "the server ended the connection (HTTP/2 GOAWAY) and may have received "
+                 "the request") +
+             again;
     case refusal::kNone:
       break;
   }
@@ -130,10 +169,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (a.complete())
     return len;
   if (line != "\r\n" && line != "\n") {
-    if (text::StartsWithFolded(line, "location:"))
+    if (text::StartsWithFolded(line, "location:")) {
       a.hasLocation = true;
-    else if (text::StartsWithFolded(line, "http/"))
+    } else if (text::StartsWithFolded(line, "http/")) {
       a.hasLocation = false;  // the status line of a new answer after an interim one
+      long status = 0;
+      curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
+      a.partialStatus = status >= 200 ? status : 0;
+    }
     return len;
   }
   long status = 0;
@@ -173,6 +216,24 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   if (a.body.size() >= kMaxAnswerBody && a.state != answerState::kRedirect)
     return 0;  // enough to report; the rest stays unread
   return len;
+}
+
+// A request needs a few descriptors at once: libcurl's own pair to wake itself, the socket,
+// and for TLS the trust store's file.
+constexpr int kDescriptorsNeeded = 4;
+
+// The soft limit on open descriptors when fewer than kDescriptorsNeeded are free below
+// it, otherwise 0. Counted without opening one: descriptors are taken lowest first.
+long descriptorsShort() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return 0;
+  int free = 0;
+  for (rlim_t fd = 0; fd < limit.rlim_cur && free < kDescriptorsNeeded; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+      ++free;
+  }
+  return free < kDescriptorsNeeded ? static_cast<long>(limit.rlim_cur) : 0;
 }
 
 // Collects the secrets of every URL and proxy that the exchange used.
@@ -252,7 +313,7 @@ class exchange {
   error::Status useProxyFor(const target& t);
   error::Status useTrustFor(const target& t);
   std::optional<result> endOf(const target& t, CURLcode rc);
-  error::Error unanswered(const target& t, CURLcode rc) const;
+  error::Error unanswered(const target& t, CURLcode rc);
   RefusedAnswer refused(bool whole);
   error::Status follow(target& t, bool& post, int answers);
 
@@ -273,6 +334,10 @@ class exchange {
   // The system's bundle, read only where the certificate directories lack a certificate.
   std::string bundleOnDemand_;
   std::string dirs_;
+  // The origin of the last answer that came over HTTP/2, or "".
+  std::string http2Origin_;
+  // The limit on descriptors when too few were free as the request started, or 0.
+  long descriptorLimit_ = 0;
 };
 
 CURLcode exchange::setUp() {
@@ -454,6 +519,11 @@ error::Status exchange::useTrustFor(const target& t) {
 std::optional<result> exchange::endOf(const target& t, CURLcode rc) {
   if (answer_.state == answerState::kNoMemory)
     throw std::bad_alloc();
+  if (answer_.complete()) {
+    long version = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
+    http2Origin_ = version == CURL_HTTP_VERSION_2_0 ? t.origin : std::string();
+  }
   if (answer_.state == answerState::kDelivered ||
       (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
     return result(std::nullopt);
@@ -480,15 +550,27 @@ std::optional<result> exchange::endOf(const target& t, CURLcode rc) {
 }
 
 // Why a request had no final answer.
-error::Error exchange::unanswered(const target& t, CURLcode rc) const {
+error::Error exchange::unanswered(const target& t, CURLcode rc) {
+  if (answer_.partialStatus != 0 && answer_.state == answerState::kAwaited)
+    return failure_.exchange(t, "the server's answer ended within its headers, after status " +
+                                    std::to_string(answer_.partialStatus));
   // Newer libcurl refuses, after its headers, an answer whose status is below 100.
   if (rc == CURLE_OK ||
       (rc == CURLE_UNSUPPORTED_PROTOCOL && answer_.state == answerState::kStatusless))
     return failure_.exchange(t, "the server's answer ended without a final status");
   if (answer_.link != connection::kNone) {
+    // libcurl sends an HTTP/2 request again only when the server refused its stream, and
+    // on a connection it reused it says nothing of the refusal: it gives the connection up
+    // as it does one that closed.
+    if (answer_.link == connection::kResent && answer_.refused == refusal::kNone &&
+        http2Origin_ == t.origin)
+      answer_.refused = refusal::kRefusedStream;
     if (std::string again = notSentAgain(answer_); !again.empty())
       return failure_.exchange(t, std::move(again));
   }
+  if (descriptorLimit_ != 0)
+    return failure_.exchange(t, "the process ran out of file descriptors (ulimit -n is " +
+                                    std::to_string(descriptorLimit_) + ")");
   return proxyFailed(t, rc) ? failure_.proxy(t, proxy_, rc, errors_)
                             : failure_.curl(t, rc, errors_);
 }
@@ -523,6 +605,7 @@ result exchange::run(target t) {
   for (int answers = 1;; ++answers) {
     if (error::Status failed = startRequest(t, post))
       return std::move(*failed);
+    descriptorLimit_ = descriptorsShort();
     const CURLcode rc = curl_easy_perform(easy_.get());
     if (std::optional<result> end = endOf(t, rc))
       return std::move(*end);

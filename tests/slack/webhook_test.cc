@@ -273,12 +273,15 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   struct RawCase {
     const char* name;
     std::string answer, want;  // `want` after "Post "<origin>": " when it starts with ':'
+    bool closes = false;       // the server closes the connection once it has written
   };
   const std::vector<RawCase> raw = {
       {"switching protocols unasked",
        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: Upgrade\r\n\r\n"
        "bytes of the other protocol",
        "slack webhook failed: status=101 body="},
+      {"status, then the connection closed inside the headers", "HTTP/1.1 200 OK\r\nContent-Ty",
+       ": the server's answer ended within its headers, after status 200", true},
       {"header line beyond the limit",
        "HTTP/1.1 500 Oops\r\nX-Big: " + std::string(CURL_MAX_HTTP_HEADER + 10, 'h') +
            "\r\nContent-Length: 4\r\n\r\nnope",
@@ -286,7 +289,11 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   };
   for (const RawCase& c : raw) {
     SCOPED_TRACE(c.name);
-    RawServer server(rawAnswer(c.answer));
+    RawServer server(c.closes ? RawServer::Script([&c](RawConnection& conn) {
+      conn.ReadHead();
+      conn.Write(c.answer);
+    })
+                              : rawAnswer(c.answer));
     ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
@@ -314,6 +321,9 @@ TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
        "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
       {"GOAWAY", support::H2Reply::kGoAway,
        "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+      {"GOAWAY after the request", support::H2Reply::kGoAwayAfter,
+       "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
+       "was not sent again"},
   };
   for (const Case& c : cases) {
     for (const bool proxied : {false, true}) {
@@ -980,6 +990,43 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
   ASSERT_EQ(server.Problem(), "");
   std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
+}
+
+// The request after a redirect goes out on the same connection over HTTP/2 too; a refusal
+// of that stream is named as the server said it.
+TEST_F(Webhook, RefusalAfterARedirectIsNamed) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) == 0)
+    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
+  struct Case {
+    const char* name;
+    support::H2Reply second;
+    std::string want;  // after "Post "<origin>": "
+  };
+  const std::vector<Case> cases = {
+      {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
+       "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
+      {"GOAWAY", support::H2Reply::kGoAway,
+       "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+      {"GOAWAY after the request", support::H2Reply::kGoAwayAfter,
+       "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
+       "was not sent again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::H2Server server(ca.CertFile(), ca.KeyFile(), {support::H2Reply::kRedirect, c.second});
+    ASSERT_EQ(server.Problem(), "");
+    EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+              "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
+    std::vector<support::H2Request> got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].method, "POST");
+    EXPECT_EQ(got[1].path, "/next");
+    EXPECT_EQ(got[1].body, R"({"text":"hello"})");
+  }
 }
 
 // The request after a redirect goes out on the same connection. When the server closes it
