@@ -1,6 +1,7 @@
 #include "slack/webhook.h"
 
 #include <utility>
+#include <variant>
 
 #include "http/exchange.h"
 #include "http/time_limit.h"
@@ -17,15 +18,14 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
   error::Expected<payload> shaped = makePayload(std::move(title), std::move(text));
   if (!shaped.ok())
     return shaped.failure();
-  auto posted = http::Post(client.URL, WriteJSON(std::move(shaped.value())), deadline);
-  if (!posted.ok())
-    return posted.failure();
-  if (!posted.value())
-    return std::nullopt;
+  http::Outcome posted = http::Post(client.URL, WriteJSON(std::move(shaped.value())), deadline);
+  if (auto* failed = std::get_if<error::Error>(&posted))
+    return std::move(*failed);
   // An answer outside 2xx, with as much of its body as may be shown.
-  const http::RefusedAnswer& a = *posted.value();
-  return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
-                      " body=" + shownBody(a.body, a.whole, a.secrets)};
+  if (const auto* a = std::get_if<http::RefusedAnswer>(&posted))
+    return error::Error{"slack webhook failed: status=" + std::to_string(a->status) +
+                        " body=" + shownBody(a->body, a->whole, a->secrets)};
+  return std::nullopt;  // delivered
 }
 
 }  // namespace
