@@ -14,8 +14,8 @@ namespace {
 
 // The setting read the way libcurl reads it before it connects (parse_proxy in its url.c):
 // a URL, taken to be http when it names no scheme, whose scheme says the kind of proxy and
-// whose port defaults to 443 for https and 1080 for the others. Fills in everything but
-// the variable; the failure is the reason alone.
+// whose port defaults to 443 for https and 1080 for the others (CURLOPT_PROXYPORT's
+// default). The failure is the reason alone.
 error::Expected<proxyChoice> readProxy(const std::string& setting) {
   urlHandle u(curl_url());
   if (!u)
@@ -84,7 +84,6 @@ error::Expected<proxyChoice> chooseProxy(const target& t, const io::EnvLookup& e
   if (!choice.ok())
     return error::Error{"invalid proxy URL in " + std::string(variable) + ": " +
                         choice.failure().text};
-  choice.value().variable = variable;
   return choice;
 }
 

@@ -2,9 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -74,20 +72,18 @@ void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
     secrets.push_back(text::Base64(written));
 }
 
-// Every scheme of a libcurl built with all the protocols Debian builds it with. A URL with
-// one of these is told that its scheme is not http or https, and any other that it must
-// start with http:// or https://, however few protocols the libcurl at hand was built with.
-constexpr std::string_view kCurlSchemes[] = {
-    "dict",   "file",  "ftp",  "ftps", "gopher", "gophers", "http",  "https", "imap",   "imaps",
-    "ldap",   "ldaps", "mqtt", "pop3", "pop3s",  "rtmp",    "rtmpe", "rtmps", "rtmpt",  "rtmpte",
-    "rtmpts", "rtsp",  "scp",  "sftp", "smb",    "smbs",    "smtp",  "smtps", "telnet", "tftp"};
-
 constexpr const char* kNotHttp = "it must start with http:// or https://";
 
+// Whether the URL begins with a scheme that the libcurl at hand supports: such a URL is
+// told that its scheme is not http or https, and any other that it must start with
+// http:// or https://.
 bool isCurlScheme(std::string_view url) {
-  std::string_view scheme = url.substr(0, url.find(':'));
-  return std::any_of(std::begin(kCurlSchemes), std::end(kCurlSchemes),
-                     [&](std::string_view known) { return text::EqualsFolded(scheme, known); });
+  const std::string_view scheme = url.substr(0, url.find(':'));
+  for (const char* const* p = curl_version_info(CURLVERSION_NOW)->protocols; *p != nullptr; ++p) {
+    if (text::EqualsIgnoringCase(scheme, *p))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,7 +113,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     t.scheme = "https";
   else if (isCurlScheme(url))
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};
-  else  // a scheme that only some libcurl versions know, such as ws
+  else
     return error::Error{kNotHttp};
   const std::string host = urlPart(u.get(), CURLUPART_HOST);
   t.origin = t.scheme + "://" + host;

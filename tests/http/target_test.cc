@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/curl_info.h"
 
 namespace {
 
@@ -147,22 +150,24 @@ std::string curlURLText(const char* url) {
 TEST(ParseTarget, RefusesUnusableURLs) {
   struct Case {
     const char* url;
-    const char* error;  // null: libcurl's reason, in the words of the libcurl at hand
+    std::optional<std::string> error;  // nullopt: libcurl's reason, in its own words
   };
+  // A scheme that the libcurl at hand supports is named; any other is not a scheme to it.
   const std::vector<Case> cases = {
       {"hooks.example.com/services/x", "it must start with http:// or https://"},
       {"//hooks.example.com/x", "it must start with http:// or https://"},
       {"nosuch://hooks.example.com/x", "it must start with http:// or https://"},
-      {"file:///etc/passwd", "scheme \"file\" is not http or https"},
-      {"ftp://hooks.example.com/x", "scheme \"ftp\" is not http or https"},
-      // Whatever protocols libcurl was built with: those of a full libcurl are named.
-      {"SMTPS://hooks.example.com/x", "scheme \"smtps\" is not http or https"},
-      {"rtmpte://hooks.example.com/x", "scheme \"rtmpte\" is not http or https"},
-      {"dict:/hooks.example.com/x", "scheme \"dict\" is not http or https"},
-      {"gopher:hooks.example.com", nullptr},
-      {"ws://hooks.example.com/x", "it must start with http:// or https://"},
-      {"http://", nullptr},
-      {"http://a b/", nullptr},
+      {"file:///etc/passwd", support::NotHttpText("file")},
+      {"ftp://hooks.example.com/x", support::NotHttpText("ftp")},
+      {"SMTPS://hooks.example.com/x", support::NotHttpText("smtps")},
+      {"rtmpte://hooks.example.com/x", support::NotHttpText("rtmpte")},
+      {"dict:/hooks.example.com/x", support::NotHttpText("dict")},
+      {"gopher:hooks.example.com", support::CurlSupports("gopher")
+                                       ? std::optional<std::string>()
+                                       : support::NotHttpText("gopher")},
+      {"ws://hooks.example.com/x", support::NotHttpText("ws")},
+      {"http://", std::nullopt},
+      {"http://a b/", std::nullopt},
       {"https://☃.example/services/x",
        "host name \"☃.example\" is not a valid internationalized domain name: string contains a "
        "disallowed character"},
@@ -170,7 +175,7 @@ TEST(ParseTarget, RefusesUnusableURLs) {
   for (const Case& c : cases) {
     error::Expected<http::target> got = http::parseTarget(c.url);
     ASSERT_FALSE(got.ok()) << c.url;
-    EXPECT_EQ(got.failure().text, c.error ? c.error : curlURLText(c.url)) << c.url;
+    EXPECT_EQ(got.failure().text, c.error ? *c.error : curlURLText(c.url)) << c.url;
   }
 }
 

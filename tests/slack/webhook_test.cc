@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/curl_info.h"
 #include "support/env.h"
 #include "support/h2_server.h"
 #include "support/slack_receiver.h"
@@ -751,7 +752,7 @@ TEST_F(Webhook, RedirectEdgeCases) {
             "slack webhook failed: status=302 body=nowhere");
   EXPECT_EQ(textOf(post(server.URL("/to-ftp"))),
             "Post \"" + origin(server.Port()) +
-                "\": redirect to an unusable URL: scheme \"ftp\" is not http or https");
+                "\": redirect to an unusable URL: " + support::NotHttpText("ftp"));
   EXPECT_EQ(textOf(post(server.URL("/to-other"))), "(success)");
   EXPECT_EQ(other.Requests().at(0).body, R"({"text":"hello"})");
   server.On("/stalled", Answer(302, "moved away").Header("Location", "/x").StallAfter(2));
@@ -770,7 +771,7 @@ TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
     std::string url, want;
   };
   const std::vector<Case> cases = {
-      {"ftp://" + hostport + "/x", "invalid webhook URL: scheme \"ftp\" is not http or https"},
+      {"ftp://" + hostport + "/x", "invalid webhook URL: " + support::NotHttpText("ftp")},
       {hostport + "/x", "invalid webhook URL: it must start with http:// or https://"},
       {"gopher2://" + hostport + "/x",
        "invalid webhook URL: it must start with http:// or https://"},
