@@ -31,6 +31,14 @@ struct h2Signals {
   bool goAwayAfter() const { return goAway && cutStream > 0 && goAwayLast >= cutStream; }
 };
 
+// libcurl's reading of a proxy setting where its URL API says nothing: a proxy URL
+// without a port is reached on 443 for https and on CURLOPT_PROXYPORT's default, 1080, for
+// the others; and a user name or password whose percent-decoding fails (a control
+// character) makes libcurl leave the proxy out and connect directly, so that the choice
+// of proxy refuses such a setting beforehand.
+inline constexpr const char* kHttpsProxyPort = "443";
+inline constexpr const char* kOtherProxyPort = "1080";
+
 // Two more things the exchange relies on, with no text to read: libcurl sends an HTTP/2
 // request again only when the server refused its stream (on a connection it reused it says
 // nothing of the refusal and gives the connection up as it does one that closed), so a
