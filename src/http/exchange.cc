@@ -62,8 +62,10 @@ struct progress {
   bool hasLocation = false;
   // The status of a final answer whose status line came, before its headers were whole.
   long partialStatus = 0;
+  // How far the connection got, and what an HTTP/2 server said of the stream.
   connection link = connection::kNone;
   h2Signals h2;
+  // The start of the answer's body, as far as it is shown.
   std::string body;
 };
 
@@ -76,17 +78,11 @@ struct transfer {
   CURLcode code = CURLE_OK;
   // libcurl's description of a failure: its words for the code and its error buffer.
   std::string detail;
-  answerState state = answerState::kAwaited;
-  long status = 0;
-  long partialStatus = 0;
-  // The start of the answer's body, as far as it is shown.
-  std::string body;
+  // The answer as the callbacks saw it, and what became of the connection.
+  progress seen;
   // Where a redirect to be followed points, or nullopt.
   std::optional<std::string> location;
-  // What became of the connection: how far it got, what an HTTP/2 server said of the
-  // stream, whether the answer came over HTTP/2, and a proxy's answer to CONNECT.
-  connection link = connection::kNone;
-  h2Signals h2;
+  // The answer came over HTTP/2; a proxy's answer to CONNECT.
   bool http2 = false;
   long tunnel = 0;
   // The limit on descriptors when too few were free as the transfer started, or 0.
@@ -365,19 +361,15 @@ transfer curlTransfers::perform() {
   t.code = curl_easy_perform(easy_.get());
   if (t.code != CURLE_OK)
     t.detail = describe(t.code, errors_);
-  t.state = progress_.state;
-  t.status = progress_.status;
-  t.partialStatus = progress_.partialStatus;
-  t.body = std::move(progress_.body);
-  t.link = progress_.link;
-  t.h2 = progress_.h2;
+  t.seen = std::move(progress_);
+  t.seen.easy = nullptr;  // the record outlives nothing of libcurl's
   CURL* h = easy_.get();
   long version = 0;
   curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
   t.http2 = version == CURL_HTTP_VERSION_2_0;
   curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &t.tunnel);
   char* location = nullptr;
-  if (t.state == answerState::kRedirect &&
+  if (t.seen.state == answerState::kRedirect &&
       curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
     t.location = location;
   return t;
@@ -423,16 +415,16 @@ class failureText {
 // refused. `reusedHttp2` tells that the connection it went on carried HTTP/2 before.
 std::string notSentAgain(const transfer& t, bool reusedHttp2) {
   const char* again = "; it was not sent again";
-  if (t.h2.goAwayAfter())
+  if (t.seen.h2.goAwayAfter())
     return std::string(
                "the server ended the connection (HTTP/2 GOAWAY) and may have received "
                "the request") +
            again;
-  if (t.h2.goAway)
+  if (t.seen.h2.goAway)
     return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
-  if (t.h2.refusedStream || (t.link == connection::kResent && reusedHttp2))
+  if (t.seen.h2.refusedStream || (t.seen.link == connection::kResent && reusedHttp2))
     return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
-  if (t.link == connection::kResent)
+  if (t.seen.link == connection::kResent)
     return std::string("the connection closed before an answer came") + again;
   return std::string();
 }
@@ -447,7 +439,7 @@ bool proxyFailed(const target& to, const proxyChoice& proxy, const transfer& t) 
   if (t.code == CURLE_COULDNT_RESOLVE_PROXY || t.code == CURLE_PROXY ||
       t.code == CURLE_COULDNT_CONNECT)
     return true;
-  if (t.link != connection::kNone)
+  if (t.seen.link != connection::kNone)
     return false;
   if (to.scheme == "http")
     return true;
@@ -488,7 +480,7 @@ class exchange {
               int answers);
   error::Error unanswered(const target& t, const proxyChoice& proxy, const transfer& got) const;
   RefusedAnswer refused(const transfer& got, bool whole) const {
-    return RefusedAnswer{got.status, got.body, whole, failure_.secrets()};
+    return RefusedAnswer{got.seen.status, got.seen.body, whole, failure_.secrets()};
   }
 
   curlTransfers curl_;
@@ -529,12 +521,12 @@ std::optional<Outcome> exchange::start(const target& t, bool post, proxyChoice& 
 // rather than an answer to the POST.
 step exchange::decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
                       int answers) {
-  if (got.state == answerState::kNoMemory)
+  if (got.seen.state == answerState::kNoMemory)
     throw std::bad_alloc();
-  if (complete(got.state))
+  if (complete(got.seen.state))
     http2Origin_ = got.http2 ? t.origin : std::string();
-  if (got.state == answerState::kDelivered ||
-      (got.code == CURLE_OK && got.status >= 200 && got.status <= 299))
+  if (got.seen.state == answerState::kDelivered ||
+      (got.code == CURLE_OK && got.seen.status >= 200 && got.seen.status <= 299))
     return Outcome{Delivered{}};
   // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
   // and words they report it with ("Insufficient randomness", a decode error, a CA file
@@ -543,15 +535,15 @@ step exchange::decide(const target& t, bool post, const proxyChoice& proxy, cons
     throw std::bad_alloc();
   if (headerTooLarge(got.code))
     return Outcome{failure_.exchange(t, "an answer header is larger than libcurl accepts")};
-  if (!complete(got.state))
+  if (!complete(got.seen.state))
     return Outcome{unanswered(t, proxy, got)};
   // A final answer. When reading its body failed part-way, what came is reported.
-  if (got.state != answerState::kRedirect)
+  if (got.seen.state != answerState::kRedirect)
     return Outcome{refused(got, got.code == CURLE_OK)};
   if (got.code != CURLE_OK)
     return Outcome{failure_.exchange(t, got.detail)};
   if (!got.location)
-    return Outcome{refused(got, got.body.size() < kMaxAnswerBody)};
+    return Outcome{refused(got, got.seen.body.size() < kMaxAnswerBody)};
   if (answers >= kMaxRedirectAnswers)
     return Outcome{failure_.exchange(
         t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects")};
@@ -559,7 +551,7 @@ step exchange::decide(const target& t, bool post, const proxyChoice& proxy, cons
   if (!next.ok())
     return Outcome{failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text)};
   failure_.addSecrets(next.value().secrets);
-  if (got.status == 303 || (got.status == 302 && !movesToTls(t, next.value())))
+  if (got.seen.status == 303 || (got.seen.status == 302 && !movesToTls(t, next.value())))
     post = false;
   return redirect{std::move(next.value()), post};
 }
@@ -567,14 +559,14 @@ step exchange::decide(const target& t, bool post, const proxyChoice& proxy, cons
 // Why a request had no final answer.
 error::Error exchange::unanswered(const target& t, const proxyChoice& proxy,
                                   const transfer& got) const {
-  if (got.partialStatus != 0 && got.state == answerState::kAwaited)
+  if (got.seen.partialStatus != 0 && got.seen.state == answerState::kAwaited)
     return failure_.exchange(t, "the server's answer ended within its headers, after status " +
-                                    std::to_string(got.partialStatus));
+                                    std::to_string(got.seen.partialStatus));
   // Newer libcurl refuses, after its headers, an answer whose status is below 100.
   if (got.code == CURLE_OK ||
-      (got.code == CURLE_UNSUPPORTED_PROTOCOL && got.state == answerState::kStatusless))
+      (got.code == CURLE_UNSUPPORTED_PROTOCOL && got.seen.state == answerState::kStatusless))
     return failure_.exchange(t, "the server's answer ended without a final status");
-  if (got.link != connection::kNone) {
+  if (got.seen.link != connection::kNone) {
     if (std::string again = notSentAgain(got, http2Origin_ == t.origin); !again.empty())
       return failure_.exchange(t, std::move(again));
   }

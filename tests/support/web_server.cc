@@ -85,8 +85,10 @@ bool WebServer::start(const std::string& directives) {
     return true;
   }
   const std::string log = dir_.File("output.log");
-  pid_ = kind_ == WebServerKind::kApache ? StartTool({kApache, "-DFOREGROUND", "-f", file}, log)
-                                         : StartTool({kNginx, "-p", dir_.Path(), "-c", file}, log);
+  pid_ =
+      kind_ == WebServerKind::kApache
+          ? StartTool({kApache, "-DFOREGROUND", "-f", file}, log)
+          : StartTool({kNginx, "-p", dir_.Path(), "-e", dir_.File("error.log"), "-c", file}, log);
   if (pid_ < 0) {
     error_ = std::string("cannot run ") + Name();
     return true;
