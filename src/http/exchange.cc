@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -67,6 +69,8 @@ struct progress {
   h2Signals h2;
   // The start of the answer's body, as far as it is shown.
   std::string body;
+  // A socket could not be opened for want of a file descriptor.
+  bool noDescriptor = false;
 };
 
 bool complete(answerState s) {
@@ -85,8 +89,8 @@ struct transfer {
   // The answer came over HTTP/2; a proxy's answer to CONNECT.
   bool http2 = false;
   long tunnel = 0;
-  // The limit on descriptors when too few were free as the transfer started, or 0.
-  long descriptorLimit = 0;
+  // Too few file descriptors were free as the transfer started.
+  bool fewDescriptors = false;
 };
 
 // libcurl sends a request again, on a new connection, when it takes the first for not
@@ -100,6 +104,15 @@ int onConnected(void* user, char*, char*, int, int) {
   }
   p.link = connection::kReady;
   return CURL_PREREQFUNC_OK;
+}
+
+// A socket as libcurl opens one itself, with a note when the descriptors ran out: libcurl
+// reports that as a connection that failed.
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+  if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+    static_cast<progress*>(user)->noDescriptor = true;
+  return fd;
 }
 
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -180,18 +193,26 @@ std::string describe(CURLcode rc, const char* buffer) {
 // and for TLS the trust store's file.
 constexpr int kDescriptorsNeeded = 4;
 
-// The soft limit on open descriptors when fewer than kDescriptorsNeeded are free below
-// it, otherwise 0. Counted without opening one: descriptors are taken lowest first.
-long descriptorsShort() {
+// Whether fewer than kDescriptorsNeeded are free below the soft limit on open descriptors.
+// Counted without opening one: descriptors are taken lowest first.
+bool fewDescriptors() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return 0;
+    return false;
   int free = 0;
   for (rlim_t fd = 0; fd < limit.rlim_cur && free < kDescriptorsNeeded; ++fd) {
     if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
       ++free;
   }
-  return free < kDescriptorsNeeded ? static_cast<long>(limit.rlim_cur) : 0;
+  return free < kDescriptorsNeeded;
+}
+
+// What running out of file descriptors reads, with the limit as `ulimit -n` shows it.
+std::string noDescriptorsText() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the process ran out of file descriptors (ulimit -n is " + std::to_string(limit.rlim_cur) +
+         ")";
 }
 
 // One request of the exchange, as it is handed to libcurl.
@@ -274,6 +295,8 @@ CURLcode curlTransfers::setUp() {
   set(CURLOPT_WRITEDATA, &progress_);
   set(CURLOPT_PREREQFUNCTION, onConnected);
   set(CURLOPT_PREREQDATA, &progress_);
+  set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  set(CURLOPT_OPENSOCKETDATA, &progress_);
   // Only for onDebug: nothing is written anywhere.
   set(CURLOPT_DEBUGFUNCTION, onDebug);
   set(CURLOPT_DEBUGDATA, &progress_);
@@ -357,7 +380,7 @@ CURLcode curlTransfers::prepare(const request& r) {
 
 transfer curlTransfers::perform() {
   transfer t;
-  t.descriptorLimit = descriptorsShort();
+  t.fewDescriptors = fewDescriptors();
   t.code = curl_easy_perform(easy_.get());
   if (t.code != CURLE_OK)
     t.detail = describe(t.code, errors_);
@@ -570,9 +593,11 @@ error::Error exchange::unanswered(const target& t, const proxyChoice& proxy,
     if (std::string again = notSentAgain(got, http2Origin_ == t.origin); !again.empty())
       return failure_.exchange(t, std::move(again));
   }
-  if (got.descriptorLimit != 0)
-    return failure_.exchange(t, "the process ran out of file descriptors (ulimit -n is " +
-                                    std::to_string(got.descriptorLimit) + ")");
+  // A failed connection is put down to the descriptors only when a socket could not be
+  // had; any other failure, such as a trust store file that could not be opened, when too
+  // few were free at the start.
+  if (got.seen.noDescriptor || (got.fewDescriptors && got.code != CURLE_COULDNT_CONNECT))
+    return failure_.exchange(t, noDescriptorsText());
   return proxyFailed(t, proxy, got) ? failure_.proxy(t, proxy, got.detail)
                                     : failure_.exchange(t, got.detail);
 }

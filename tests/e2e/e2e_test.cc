@@ -515,6 +515,7 @@ TEST(Binary, RunningOutOfFileDescriptorsIsNamed) {
   ASSERT_EQ(http.Problem() + https.Problem(), "");
   http.On("/hook", support::SlackWebhook);
   https.On("/hook", support::SlackWebhook);
+  const int closed = support::FreePort();
   int ranOut = 0;
   for (const support::TestServer* server : {&http, &https}) {
     const std::string origin = server->URL("");
@@ -526,6 +527,11 @@ TEST(Binary, RunningOutOfFileDescriptorsIsNamed) {
       const support::ChildResult result = run(invocation);
       if (result.status == 0 && limit < 10) {
         EXPECT_EQ(result.out, "ok\n");
+        // Where a request has what it needs, a refused connection is not put down to them.
+        invocation.args = {"--webhook", "http://127.0.0.1:" + std::to_string(closed) + "/", "m"};
+        const support::ChildResult refused = run(invocation);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.find("file descriptors"), std::string::npos) << refused.err;
         continue;
       }
       if (limit == 10) {
