@@ -1,16 +1,23 @@
 #include "http/exchange.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "http/bundle_on_demand.h"
 #include "http/curl_handle.h"
+#include "http/curl_internals.h"
 #include "http/curl_memory.h"
 #include "http/name_lookup.h"
 #include "http/proxy.h"
@@ -26,23 +33,9 @@ namespace {
 
 constexpr int kMaxRedirectAnswers = 10;
 
-// CURLE_TOO_LARGE, by its number: libcurl 8.6 and later end a transfer with it where older
-// ones ran out of room for an answer header, and a program built against older headers may
-// run with a newer libcurl.
-constexpr int kCurlTooLarge = 100;
-
-bool headerTooLarge(CURLcode rc) {
-  return rc == CURLE_OUT_OF_MEMORY || static_cast<int>(rc) == kCurlTooLarge;
-}
-
-using result = error::Expected<std::optional<RefusedAnswer>>;
-
 bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-// What an HTTP/2 server said of a request that it did not process.
-enum class refusal { kNone, kRefusedStream, kGoAway };
 
 // Where the answer to one request stands.
 enum class answerState {
@@ -63,210 +56,217 @@ enum class connection {
   kResent,  // libcurl was about to send the request a second time, and was stopped
 };
 
-// What one request of the exchange has seen so far.
-struct answer {
+// What libcurl's callbacks have seen of one transfer so far.
+struct progress {
   CURL* easy = nullptr;
   answerState state = answerState::kAwaited;
   long status = 0;
   // The headers of the answer read so far have a Location header.
   bool hasLocation = false;
+  // The status of a final answer whose status line came, before its headers were whole.
+  long partialStatus = 0;
+  // How far the connection got, and what an HTTP/2 server said of the stream.
   connection link = connection::kNone;
-  refusal refused = refusal::kNone;
+  h2Signals h2;
+  // The start of the answer's body, as far as it is shown.
   std::string body;
+  // A socket could not be opened for want of a file descriptor.
+  bool noDescriptor = false;
+};
 
-  // The headers of the final answer are complete.
-  bool complete() const {
-    return state != answerState::kAwaited && state != answerState::kStatusless;
-  }
+bool complete(answerState s) {
+  return s != answerState::kAwaited && s != answerState::kStatusless;
+}
+
+// What one transfer with libcurl gave: all that the exchange decides on.
+struct transfer {
+  CURLcode code = CURLE_OK;
+  // libcurl's description of a failure: its words for the code and its error buffer.
+  std::string detail;
+  // The answer as the callbacks saw it, and what became of the connection.
+  progress seen;
+  // Where a redirect to be followed points, or nullopt.
+  std::optional<std::string> location;
+  // The answer came over HTTP/2; a proxy's answer to CONNECT.
+  bool http2 = false;
+  long tunnel = 0;
+  // Too few file descriptors were free as the transfer started.
+  bool fewDescriptors = false;
 };
 
 // libcurl sends a request again, on a new connection, when it takes the first for not
 // processed: a stream the server refused, or a reused connection that closed before any
 // answer. The server may well have acted on it all the same, so a second send is refused.
 int onConnected(void* user, char*, char*, int, int) {
-  auto& a = *static_cast<answer*>(user);
-  if (a.link != connection::kNone) {
-    a.link = connection::kResent;
+  auto& p = *static_cast<progress*>(user);
+  if (p.link != connection::kNone) {
+    p.link = connection::kResent;
     return CURL_PREREQFUNC_ABORT;
   }
-  a.link = connection::kReady;
+  p.link = connection::kReady;
   return CURL_PREREQFUNC_OK;
 }
 
-// libcurl tells what an HTTP/2 server did to the stream in its informational texts alone.
+// A socket as libcurl opens one itself, with a note when the descriptors ran out: libcurl
+// reports that as a connection that failed.
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = socket(address->family, address->socktype, address->protocol);
+  if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE))
+    static_cast<progress*>(user)->noDescriptor = true;
+  return fd;
+}
+
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  if (type != CURLINFO_TEXT)
-    return 0;
-  auto& a = *static_cast<answer*>(user);
-  const std::string_view line(data, size);
-  if (line.find("GOAWAY") != std::string_view::npos)
-    a.refused = refusal::kGoAway;
-  else if (line.find("REFUSED_STREAM") != std::string_view::npos && a.refused == refusal::kNone)
-    a.refused = refusal::kRefusedStream;
+  if (type == CURLINFO_TEXT)
+    static_cast<progress*>(user)->h2.read(std::string_view(data, size));
   return 0;
 }
 
-// Why a request that had no answer was not sent again, or "" when nothing says it was
-// refused.
-std::string notSentAgain(const answer& a) {
-  const char* again = "; it was not sent again";
-  switch (a.refused) {
-    case refusal::kRefusedStream:
-      return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
-    case refusal::kGoAway:
-      return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
-    case refusal::kNone:
-      break;
-  }
-  if (a.link == connection::kResent)
-    return std::string("the connection closed before an answer came") + again;
-  return std::string();
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto& a = *static_cast<answer*>(user);
+  auto& p = *static_cast<progress*>(user);
   size_t len = size * count;
   std::string_view line(data, len);
   // Trailers of a chunked body arrive here too, after the headers that count.
-  if (a.complete())
+  if (complete(p.state))
     return len;
   if (line != "\r\n" && line != "\n") {
-    if (text::StartsWithFolded(line, "location:"))
-      a.hasLocation = true;
-    else if (text::StartsWithFolded(line, "http/"))
-      a.hasLocation = false;  // the status line of a new answer after an interim one
+    if (text::StartsWithFolded(line, "location:")) {
+      p.hasLocation = true;
+    } else if (text::StartsWithFolded(line, "http/")) {
+      p.hasLocation = false;  // the status line of a new answer after an interim one
+      long status = 0;
+      curl_easy_getinfo(p.easy, CURLINFO_RESPONSE_CODE, &status);
+      p.partialStatus = status >= 200 ? status : 0;
+    }
     return len;
   }
   long status = 0;
-  curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(p.easy, CURLINFO_RESPONSE_CODE, &status);
   // An interim answer; the real one follows. A 101 is not one: what comes after it is
   // another protocol, and libcurl takes it as the answer, so it is reported as it is.
   if (status < 200 && status >= 100 && status != 101)
     return len;
   if (status == 0) {
-    a.state = answerState::kStatusless;
+    p.state = answerState::kStatusless;
     return len;  // no status: nothing that could be reported
   }
-  a.status = status;
+  p.status = status;
   if (status == 101) {
-    a.state = answerState::kFinal;
+    p.state = answerState::kFinal;
     return 0;  // there is no body to read
   }
   if (status >= 200 && status <= 299) {
     // Delivered. The body is of no interest and may be large or slow: stop here.
-    a.state = answerState::kDelivered;
+    p.state = answerState::kDelivered;
     return 0;
   }
-  a.state = isFollowed(status) && a.hasLocation ? answerState::kRedirect : answerState::kFinal;
+  p.state = isFollowed(status) && p.hasLocation ? answerState::kRedirect : answerState::kFinal;
   return len;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto& a = *static_cast<answer*>(user);
+  auto& p = *static_cast<progress*>(user);
   size_t len = size * count;
   // No exception may cross libcurl: memory running out is noted and the transfer ended.
   try {
-    a.body.append(data, std::min(len, kMaxAnswerBody - a.body.size()));
+    p.body.append(data, std::min(len, kMaxAnswerBody - p.body.size()));
   } catch (const std::bad_alloc&) {
-    a.state = answerState::kNoMemory;
+    p.state = answerState::kNoMemory;
     return 0;
   }
-  if (a.body.size() >= kMaxAnswerBody && a.state != answerState::kRedirect)
+  if (p.body.size() >= kMaxAnswerBody && p.state != answerState::kRedirect)
     return 0;  // enough to report; the rest stays unread
   return len;
 }
 
-// Collects the secrets of every URL and proxy that the exchange used.
-class failureText {
- public:
-  static std::string describe(CURLcode rc, const char* buffer) {
-    std::string detail = curl_easy_strerror(rc);
-    if (std::string_view(buffer).find(detail) != std::string_view::npos)
-      detail = buffer;
-    else if (buffer[0] != '\0')
-      detail += std::string(" (") + buffer + ")";
-    return detail;
+// libcurl's description of a failure: its words for the code, with its error buffer's
+// when they say more.
+std::string describe(CURLcode rc, const char* buffer) {
+  std::string detail = curl_easy_strerror(rc);
+  if (std::string_view(buffer).find(detail) != std::string_view::npos)
+    detail = buffer;
+  else if (buffer[0] != '\0')
+    detail += std::string(" (") + buffer + ")";
+  return detail;
+}
+
+// A request needs a few descriptors at once: libcurl's own pair to wake itself, the socket,
+// and for TLS the trust store's file.
+constexpr int kDescriptorsNeeded = 4;
+
+// Whether fewer than kDescriptorsNeeded are free below the soft limit on open descriptors.
+// Counted without opening one: descriptors are taken lowest first.
+bool fewDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return false;
+  int free = 0;
+  for (rlim_t fd = 0; fd < limit.rlim_cur && free < kDescriptorsNeeded; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) == -1)
+      ++free;
   }
+  return free < kDescriptorsNeeded;
+}
 
-  void addSecrets(const std::vector<std::string>& more) {
-    secrets_.insert(secrets_.end(), more.begin(), more.end());
-  }
+// What running out of file descriptors reads, with the limit as `ulimit -n` shows it.
+std::string noDescriptorsText() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return "the process ran out of file descriptors (ulimit -n is " + std::to_string(limit.rlim_cur) +
+         ")";
+}
 
-  error::Error exchange(const target& t, std::string detail) const {
-    return error::Error{"Post \"" + t.origin + "\": " + RedactSecrets(std::move(detail), secrets_)};
-  }
-
-  const std::vector<std::string>& secrets() const { return secrets_; }
-
-  error::Error curl(const target& t, CURLcode rc, const char* buffer) const {
-    return exchange(t, describe(rc, buffer));
-  }
-
-  // A failure on the way to the webhook that was the proxy's: it is named by host and port.
-  error::Error proxy(const target& t, const proxyChoice& p, CURLcode rc, const char* buffer) const {
-    return error::Error{"Post \"" + t.origin + "\": proxy " + p.endpoint + ": " +
-                        RedactSecrets(describe(rc, buffer), secrets_)};
-  }
-
- private:
-  std::vector<std::string> secrets_;
+// One request of the exchange, as it is handed to libcurl.
+struct request {
+  const target& to;
+  bool post = true;
+  const proxyChoice& proxy;
+  long limitMs = 0;
 };
 
-class exchange {
+// One easy handle, set up once and used for each request of the exchange, so that a
+// request after a redirect can go out on the connection of the one before.
+class curlTransfers {
  public:
-  exchange(std::string body, std::chrono::steady_clock::time_point deadline)
-      : body_(std::move(body)), deadline_(deadline) {}
+  explicit curlTransfers(std::string body) : body_(std::move(body)) {}
 
-  result run(target first);
+  // CURLE_OK, or why the handle could not be set up (errors() may say more).
+  CURLcode setUp();
+  // Hands the request to the handle; CURLE_OK or why it could not.
+  CURLcode prepare(const request& r);
+  // Chooses the trust store on first use: CURLE_OK, or why it could not be set up.
+  // `trusted` tells whether it holds anything that could verify a certificate.
+  CURLcode useTrust(bool& trusted);
+  transfer perform();
+  // Looks the request's names up where libcurl would not look them up as the C library
+  // does, and hands it the addresses; the failure that ends the request, if any.
+  std::optional<lookupFailure> pin(const target& t, const proxyChoice& proxy,
+                                   std::chrono::steady_clock::time_point deadline) {
+    return pinAddresses(easy_.get(), pins_, t, proxy, deadline);
+  }
+  const char* errors() const { return errors_; }
 
  private:
-  error::Error setUpFailure(const target& t, CURLcode rc) const {
-    if (rc == CURLE_OUT_OF_MEMORY || curlMemoryRanOut())
-      throw std::bad_alloc();
-    return failure_.curl(t, rc, errors_);
-  }
-
-  // CURLE_OK, or why the handle could not be set up.
-  CURLcode setUp();
-  CURLcode prepare(const target& t, bool post);
-  CURLcode setUpTrust();
   // Gives each TLS connection's store the system's bundle on demand.
   static CURLcode onSslContext(CURL* easy, void* context, void* user);
-  bool proxyFailed(const target& t, CURLcode rc) const;
 
-  // The steps of one request, each a decision of its own: whether time is left, which
-  // proxy it takes, whether it needs the trust store, what its outcome ends, and where a
-  // redirect goes.
-  error::Status startRequest(const target& t, bool post);
-  error::Status useProxyFor(const target& t);
-  error::Status useTrustFor(const target& t);
-  std::optional<result> endOf(const target& t, CURLcode rc);
-  error::Error unanswered(const target& t, CURLcode rc) const;
-  RefusedAnswer refused(bool whole);
-  error::Status follow(target& t, bool& post, int answers);
-
+  // The body and the error buffer live as long as the handle: libcurl keeps pointers to
+  // them, where it copies every other option.
   std::string body_;
-  std::chrono::steady_clock::time_point deadline_;
   easyHandle easy_;
   headerList postHeaders_;
   // The addresses of the request's names, where they are looked up before libcurl starts.
   headerList pins_;
   char errors_[CURL_ERROR_SIZE] = {};
-  answer answer_;
-  proxyChoice proxy_;
-  failureText failure_;
-  // Where the answer's redirect points, when it is to be followed.
-  std::string location_;
-  // Whether the trust store has been chosen, and holds anything that could verify a
-  // certificate.
-  bool trustChosen_ = false;
-  bool trusted_ = false;
+  progress progress_;
+  // Whether the trust store has been chosen, and whether it holds anything.
+  std::optional<bool> trusted_;
   // The system's bundle, read only where the certificate directories lack a certificate.
   std::string bundleOnDemand_;
   std::string dirs_;
 };
 
-CURLcode exchange::setUp() {
+CURLcode curlTransfers::setUp() {
   easy_.reset(curl_easy_init());
   if (!easy_ || !postHeaders_.append("Content-Type: application/json") ||
       // Never wait for a 100 Continue before sending the body.
@@ -274,8 +274,6 @@ CURLcode exchange::setUp() {
     return CURLE_OUT_OF_MEMORY;
   static const std::string agent = std::string("hookcast/") + version::Version;
   CURL* h = easy_.get();
-  // Every option is copied by libcurl except the error buffer and the body, which both
-  // live as long as this object.
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK)
@@ -301,14 +299,16 @@ CURLcode exchange::setUp() {
   // A proxy's answer to CONNECT must not be taken for the webhook's.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, onHeader);
-  set(CURLOPT_HEADERDATA, &answer_);
+  set(CURLOPT_HEADERDATA, &progress_);
   set(CURLOPT_WRITEFUNCTION, onBody);
-  set(CURLOPT_WRITEDATA, &answer_);
+  set(CURLOPT_WRITEDATA, &progress_);
   set(CURLOPT_PREREQFUNCTION, onConnected);
-  set(CURLOPT_PREREQDATA, &answer_);
+  set(CURLOPT_PREREQDATA, &progress_);
+  set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  set(CURLOPT_OPENSOCKETDATA, &progress_);
   // Only for onDebug: nothing is written anywhere.
   set(CURLOPT_DEBUGFUNCTION, onDebug);
-  set(CURLOPT_DEBUGDATA, &answer_);
+  set(CURLOPT_DEBUGDATA, &progress_);
   set(CURLOPT_VERBOSE, 1L);
   // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
   set(CURLOPT_NOPROXY, "");
@@ -317,12 +317,15 @@ CURLcode exchange::setUp() {
 
 // The trust store is looked for only when a request of the exchange goes over TLS, to the
 // webhook or to its proxy: a delivery over plain HTTP has no use for it.
-CURLcode exchange::setUpTrust() {
-  trustChosen_ = true;
+CURLcode curlTransfers::useTrust(bool& trusted) {
+  if (trusted_) {
+    trusted = *trusted_;
+    return CURLE_OK;
+  }
   const trustStore trust = chooseTrust(io::ProcessEnv, systemLocations());
   const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
   const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
-  trusted_ = bundle != nullptr || dirs != nullptr;
+  trusted_ = trusted = bundle != nullptr || dirs != nullptr;
   CURL* h = easy_.get();
   CURLcode rc = CURLE_OK;
   const char* eager = bundle;
@@ -348,30 +351,29 @@ CURLcode exchange::setUpTrust() {
   return rc;
 }
 
-CURLcode exchange::onSslContext(CURL*, void* context, void* user) {
-  auto* ex = static_cast<exchange*>(user);
-  if (addBundleOnDemand(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)), ex->dirs_,
-                        ex->bundleOnDemand_))
+CURLcode curlTransfers::onSslContext(CURL*, void* context, void* user) {
+  auto* t = static_cast<curlTransfers*>(user);
+  if (addBundleOnDemand(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)), t->dirs_,
+                        t->bundleOnDemand_))
     return CURLE_OK;
-  ex->answer_.state = answerState::kNoMemory;
+  t->progress_.state = answerState::kNoMemory;
   return CURLE_ABORTED_BY_CALLBACK;
 }
 
-CURLcode exchange::prepare(const target& t, bool post) {
+CURLcode curlTransfers::prepare(const request& r) {
   CURL* h = easy_.get();
-  long limit = limitMillis(deadline_ - std::chrono::steady_clock::now());
   CURLcode rc = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK)
       rc = curl_easy_setopt(h, option, value);
   };
-  set(CURLOPT_URL, t.url.c_str());
+  set(CURLOPT_URL, r.to.url.c_str());
   // An empty proxy also keeps libcurl from reading the environment itself.
-  set(CURLOPT_PROXY, proxy_.proxy.c_str());
-  set(CURLOPT_TIMEOUT_MS, limit);
+  set(CURLOPT_PROXY, r.proxy.proxy.c_str());
+  set(CURLOPT_TIMEOUT_MS, r.limitMs);
   // Without it libcurl caps connecting at its own default of 300 seconds.
-  set(CURLOPT_CONNECTTIMEOUT_MS, limit);
-  if (post) {
+  set(CURLOPT_CONNECTTIMEOUT_MS, r.limitMs);
+  if (r.post) {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     set(CURLOPT_POSTFIELDS, body_.data());
     set(CURLOPT_HTTPHEADER, postHeaders_.get());
@@ -380,157 +382,261 @@ CURLcode exchange::prepare(const target& t, bool post) {
     set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   }
   errors_[0] = '\0';
-  answer_ = answer{};
-  answer_.easy = h;
+  progress_ = progress{};
+  progress_.easy = h;
   return rc;
+}
+
+transfer curlTransfers::perform() {
+  transfer t;
+  t.fewDescriptors = fewDescriptors();
+  t.code = curl_easy_perform(easy_.get());
+  if (t.code != CURLE_OK)
+    t.detail = describe(t.code, errors_);
+  t.seen = std::move(progress_);
+  t.seen.easy = nullptr;  // the record outlives nothing of libcurl's
+  CURL* h = easy_.get();
+  long version = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+  t.http2 = version == CURL_HTTP_VERSION_2_0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &t.tunnel);
+  char* location = nullptr;
+  if (t.seen.state == answerState::kRedirect &&
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+    t.location = location;
+  return t;
+}
+
+// The failure texts of the exchange: the origin of the request and a description, with
+// the secrets of every URL and proxy that the exchange used replaced.
+class failureText {
+ public:
+  explicit failureText(const target& webhook)
+      : webhookOrigin_(webhook.origin), secrets_(webhook.secrets) {}
+
+  void addSecrets(const std::vector<std::string>& more) {
+    secrets_.insert(secrets_.end(), more.begin(), more.end());
+  }
+
+  const std::vector<std::string>& secrets() const { return secrets_; }
+
+  error::Error exchange(const target& t, std::string detail) const {
+    return error::Error{prefix(t) + RedactSecrets(std::move(detail), secrets_)};
+  }
+
+  // A failure on the way to the webhook that was the proxy's: it is named by host and port.
+  error::Error proxy(const target& t, const proxyChoice& p, std::string detail) const {
+    return error::Error{prefix(t) + "proxy " + p.endpoint + ": " +
+                        RedactSecrets(std::move(detail), secrets_)};
+  }
+
+ private:
+  // The host of a redirect's target is the server's choice, and may be made of the
+  // webhook's secrets; the webhook's own is shown as it was given.
+  std::string prefix(const target& t) const {
+    const std::string origin =
+        t.origin == webhookOrigin_ ? t.origin : RedactSecrets(t.origin, secrets_);
+    return "Post \"" + origin + "\": ";
+  }
+
+  std::string webhookOrigin_;
+  std::vector<std::string> secrets_;
+};
+
+// Why a request that had no answer was not sent again, or "" when nothing says it was
+// refused. `reusedHttp2` tells that the connection it went on carried HTTP/2 before.
+std::string notSentAgain(const transfer& t, bool reusedHttp2) {
+  const char* again = "; it was not sent again";
+  if (t.seen.h2.goAwayAfter())
+    return std::string(
+               "the server ended the connection (HTTP/2 GOAWAY) and may have received "
+               "the request") +
+           again;
+  if (t.seen.h2.goAway)
+    return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
+  if (t.seen.h2.refusedStream || (t.seen.link == connection::kResent && reusedHttp2))
+    return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
+  if (t.seen.link == connection::kResent)
+    return std::string("the connection closed before an answer came") + again;
+  return std::string();
 }
 
 // Whether the request failed at the proxy, before the webhook's host was reached through it:
 // libcurl connects to nothing else, so a refused connection, a name that does not resolve
 // or a failed TLS handshake before a tunnel is up are the proxy's. Once the connection is
 // ready, what goes wrong cannot be told apart from the webhook's doing.
-bool exchange::proxyFailed(const target& t, CURLcode rc) const {
-  if (proxy_.proxy.empty())
+bool proxyFailed(const target& to, const proxyChoice& proxy, const transfer& t) {
+  if (proxy.proxy.empty())
     return false;
-  if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY || rc == CURLE_COULDNT_CONNECT)
+  if (t.code == CURLE_COULDNT_RESOLVE_PROXY || t.code == CURLE_PROXY ||
+      t.code == CURLE_COULDNT_CONNECT)
     return true;
-  if (answer_.link != connection::kNone)
+  if (t.seen.link != connection::kNone)
     return false;
-  if (t.scheme == "http")
+  if (to.scheme == "http")
     return true;
-  if (proxy_.socks)
+  if (proxy.socks)
     return false;
   // A 2xx answer to CONNECT: the tunnel stood, and the webhook's own TLS handshake failed.
-  long tunnel = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
-  return tunnel < 200 || tunnel > 299;
+  return t.tunnel < 200 || t.tunnel > 299;
 }
 
-// Each request of the exchange takes what is left of the time limit, a proxy chosen for
-// its URL and, when it goes over TLS, the trust store.
-error::Status exchange::startRequest(const target& t, bool post) {
-  if (std::chrono::steady_clock::now() >= deadline_)
+// A redirect to follow: the next request's target and whether it is a POST.
+struct redirect {
+  target to;
+  bool post = true;
+};
+
+// What follows a request: the outcome that ends the exchange, or the next request.
+using step = std::variant<Outcome, redirect>;
+
+// The loop over redirects and proxies: each request takes what is left of the time
+// limit, a proxy chosen for its URL and, when it goes over TLS, the trust store; what
+// comes of it is decided on the record of its transfer.
+class exchange {
+ public:
+  exchange(const target& webhook, std::string body, std::chrono::steady_clock::time_point deadline)
+      : curl_(std::move(body)), deadline_(deadline), failure_(webhook) {}
+
+  Outcome run(target t);
+
+ private:
+  error::Error setUpFailure(const target& t, CURLcode rc) const {
+    if (rc == CURLE_OUT_OF_MEMORY || curlMemoryRanOut())
+      throw std::bad_alloc();
+    return failure_.exchange(t, describe(rc, curl_.errors()));
+  }
+
+  std::optional<Outcome> start(const target& t, bool post, proxyChoice& proxy);
+  step decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
+              int answers);
+  error::Error unanswered(const target& t, const proxyChoice& proxy, const transfer& got) const;
+  RefusedAnswer refused(const transfer& got, bool whole) const {
+    return RefusedAnswer{got.seen.status, got.seen.body, whole, failure_.secrets()};
+  }
+
+  curlTransfers curl_;
+  std::chrono::steady_clock::time_point deadline_;
+  failureText failure_;
+  // The origin of the last answer that came over HTTP/2, or "".
+  std::string http2Origin_;
+};
+
+// Readies the request, or the outcome that ends the exchange before it is sent.
+std::optional<Outcome> exchange::start(const target& t, bool post, proxyChoice& proxy) {
+  const auto left = deadline_ - std::chrono::steady_clock::now();
+  if (left <= left.zero())
     return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                                     " (the time limit ran out during redirects)");
-  if (error::Status failed = useProxyFor(t))
-    return failed;
-  if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
+  error::Expected<proxyChoice> chosen = chooseProxy(t, io::ProcessEnv);
+  if (!chosen.ok())
+    return chosen.failure();
+  proxy = std::move(chosen.value());
+  failure_.addSecrets(proxySecrets(proxy.proxy));
+  if (CURLcode rc = curl_.prepare(request{t, post, proxy, limitMillis(left)}); rc != CURLE_OK)
     return setUpFailure(t, rc);
-  if (error::Status failed = useTrustFor(t))
-    return failed;
-  if (std::optional<lookupFailure> lost = pinAddresses(easy_.get(), pins_, t, proxy_, deadline_))
-    return lost->atProxy ? failure_.proxy(t, proxy_, lost->code, lost->detail.c_str())
-                         : failure_.curl(t, lost->code, lost->detail.c_str());
-  return std::nullopt;
-}
-
-error::Status exchange::useProxyFor(const target& t) {
-  error::Expected<proxyChoice> proxy = chooseProxy(t, io::ProcessEnv);
-  if (!proxy.ok())
-    return proxy.failure();
-  proxy_ = std::move(proxy.value());
-  failure_.addSecrets(proxySecrets(proxy_.proxy));
-  return std::nullopt;
-}
-
-error::Status exchange::useTrustFor(const target& t) {
-  const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://");
-  if (!overTls)
-    return std::nullopt;
-  if (!trustChosen_) {
-    if (CURLcode rc = setUpTrust(); rc != CURLE_OK)
+  const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy.proxy, "https://");
+  if (overTls) {
+    bool trusted = false;
+    if (CURLcode rc = curl_.useTrust(trusted); rc != CURLE_OK)
       return setUpFailure(t, rc);
+    if (!trusted)
+      return failure_.exchange(t, noTrustStore());
   }
-  if (!trusted_)
-    return failure_.exchange(t, noTrustStore());
+  if (std::optional<lookupFailure> lost = curl_.pin(t, proxy, deadline_)) {
+    std::string detail = describe(lost->code, lost->detail.c_str());
+    return lost->atProxy ? failure_.proxy(t, proxy, std::move(detail))
+                         : failure_.exchange(t, std::move(detail));
+  }
   return std::nullopt;
 }
 
-// The outcome of a request that ends the exchange, or nothing for a redirect to follow.
-std::optional<result> exchange::endOf(const target& t, CURLcode rc) {
-  if (answer_.state == answerState::kNoMemory)
+// Redirects: http or https only, at most kMaxRedirectAnswers answers. A 301 says the
+// webhook moved for good, and the message goes where it went, as for a 307 or 308. A 302
+// or 303 goes on as a GET (a 302 after processing is how script-hosting services answer),
+// but for a 302 that only moves the webhook to https, which is a server's way to TLS
+// rather than an answer to the POST.
+step exchange::decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
+                      int answers) {
+  if (got.seen.state == answerState::kNoMemory)
     throw std::bad_alloc();
-  if (answer_.state == answerState::kDelivered ||
-      (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
-    return result(std::nullopt);
+  if (complete(got.seen.state))
+    http2Origin_ = got.http2 ? t.origin : std::string();
+  if (got.seen.state == answerState::kDelivered ||
+      (got.code == CURLE_OK && got.seen.status >= 200 && got.seen.status <= 299))
+    return Outcome{Delivered{}};
   // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
   // and words they report it with ("Insufficient randomness", a decode error, a CA file
   // that could not be read).
   if (curlMemoryRanOut())
     throw std::bad_alloc();
-  if (headerTooLarge(rc))
-    return result(failure_.exchange(t, "an answer header is larger than libcurl accepts"));
-  if (!answer_.complete())
-    return result(unanswered(t, rc));
+  if (headerTooLarge(got.code))
+    return Outcome{failure_.exchange(t, "an answer header is larger than libcurl accepts")};
+  if (!complete(got.seen.state))
+    return Outcome{unanswered(t, proxy, got)};
   // A final answer. When reading its body failed part-way, what came is reported.
-  if (answer_.state != answerState::kRedirect)
-    return result(refused(rc == CURLE_OK));
-  if (rc != CURLE_OK)
-    return result(failure_.curl(t, rc, errors_));
-  char* location = nullptr;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-      location == nullptr)
-    return result(refused(answer_.body.size() < kMaxAnswerBody));
-  location_ = location;
-  return std::nullopt;
+  if (got.seen.state != answerState::kRedirect)
+    return Outcome{refused(got, got.code == CURLE_OK)};
+  if (got.code != CURLE_OK)
+    return Outcome{failure_.exchange(t, got.detail)};
+  if (!got.location)
+    return Outcome{refused(got, got.seen.body.size() < kMaxAnswerBody)};
+  if (answers >= kMaxRedirectAnswers)
+    return Outcome{failure_.exchange(
+        t, "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects")};
+  error::Expected<target> next = parseTarget(*got.location, dotSegments::kRemoved);
+  if (!next.ok())
+    return Outcome{failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text)};
+  failure_.addSecrets(next.value().secrets);
+  if (got.seen.status == 303 || (got.seen.status == 302 && !movesToTls(t, next.value())))
+    post = false;
+  return redirect{std::move(next.value()), post};
 }
 
 // Why a request had no final answer.
-error::Error exchange::unanswered(const target& t, CURLcode rc) const {
+error::Error exchange::unanswered(const target& t, const proxyChoice& proxy,
+                                  const transfer& got) const {
+  if (got.seen.partialStatus != 0 && got.seen.state == answerState::kAwaited)
+    return failure_.exchange(t, "the server's answer ended within its headers, after status " +
+                                    std::to_string(got.seen.partialStatus));
   // Newer libcurl refuses, after its headers, an answer whose status is below 100.
-  if (rc == CURLE_OK ||
-      (rc == CURLE_UNSUPPORTED_PROTOCOL && answer_.state == answerState::kStatusless))
+  if (got.code == CURLE_OK ||
+      (got.code == CURLE_UNSUPPORTED_PROTOCOL && got.seen.state == answerState::kStatusless))
     return failure_.exchange(t, "the server's answer ended without a final status");
-  if (answer_.link != connection::kNone) {
-    if (std::string again = notSentAgain(answer_); !again.empty())
+  if (got.seen.link != connection::kNone) {
+    if (std::string again = notSentAgain(got, http2Origin_ == t.origin); !again.empty())
       return failure_.exchange(t, std::move(again));
   }
-  return proxyFailed(t, rc) ? failure_.proxy(t, proxy_, rc, errors_)
-                            : failure_.curl(t, rc, errors_);
+  // A failed connection is put down to the descriptors only when a socket could not be
+  // had; any other failure, such as a trust store file that could not be opened, when too
+  // few were free at the start.
+  if (got.seen.noDescriptor || (got.fewDescriptors && got.code != CURLE_COULDNT_CONNECT))
+    return failure_.exchange(t, noDescriptorsText());
+  return proxyFailed(t, proxy, got) ? failure_.proxy(t, proxy, got.detail)
+                                    : failure_.exchange(t, got.detail);
 }
 
-RefusedAnswer exchange::refused(bool whole) {
-  return RefusedAnswer{answer_.status, std::move(answer_.body), whole, failure_.secrets()};
-}
-
-// Redirects: http or https only, at most kMaxRedirectAnswers answers; a 301, 302 or 303
-// goes on as a GET, but for a 301 or 302 that only moves the webhook to https, which is a
-// server's way to TLS rather than an answer to the POST, and goes on as a 307 or 308 does.
-error::Status exchange::follow(target& t, bool& post, int answers) {
-  if (answers >= kMaxRedirectAnswers)
-    return failure_.exchange(t,
-                             "stopped after " + std::to_string(kMaxRedirectAnswers) + " redirects");
-  error::Expected<target> next = parseTarget(location_, dotSegments::kRemoved);
-  if (!next.ok())
-    return failure_.exchange(t, "redirect to an unusable URL: " + next.failure().text);
-  failure_.addSecrets(next.value().secrets);
-  const bool toTls = answer_.status != 303 && movesToTls(t, next.value());
-  if ((answer_.status == 301 || answer_.status == 302 || answer_.status == 303) && !toTls)
-    post = false;
-  t = std::move(next.value());
-  return std::nullopt;
-}
-
-result exchange::run(target t) {
-  failure_.addSecrets(t.secrets);
-  if (CURLcode rc = setUp(); rc != CURLE_OK)
+Outcome exchange::run(target t) {
+  if (CURLcode rc = curl_.setUp(); rc != CURLE_OK)
     return setUpFailure(t, rc);
   bool post = true;
   for (int answers = 1;; ++answers) {
-    if (error::Status failed = startRequest(t, post))
-      return std::move(*failed);
-    const CURLcode rc = curl_easy_perform(easy_.get());
-    if (std::optional<result> end = endOf(t, rc))
+    proxyChoice proxy;
+    if (std::optional<Outcome> end = start(t, post, proxy))
       return std::move(*end);
-    if (error::Status failed = follow(t, post, answers))
-      return std::move(*failed);
+    step s = decide(t, post, proxy, curl_.perform(), answers);
+    if (auto* end = std::get_if<Outcome>(&s))
+      return std::move(*end);
+    redirect& r = std::get<redirect>(s);
+    t = std::move(r.to);
+    post = r.post;
   }
 }
 
 }  // namespace
 
-result Post(const std::string& url, std::string body,
-            std::chrono::steady_clock::time_point deadline) {
+Outcome Post(const std::string& url, std::string body,
+             std::chrono::steady_clock::time_point deadline) {
   error::Expected<target> first = parseTarget(url);
   if (!first.ok())
     return error::Error{"invalid webhook URL: " + first.failure().text};
@@ -540,7 +646,7 @@ result Post(const std::string& url, std::string body,
     throw std::bad_alloc();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
-  exchange ex(std::move(body), deadline);
+  exchange ex(first.value(), std::move(body), deadline);
   return ex.run(std::move(first.value()));
 }
 

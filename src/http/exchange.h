@@ -2,8 +2,8 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "error/error.h"
@@ -12,6 +12,9 @@ namespace http {
 
 // How much of an answer's body is kept for a failure text.
 inline constexpr std::size_t kMaxAnswerBody = 2048;
+
+// A 2xx answer: the message was taken.
+struct Delivered {};
 
 // A final answer outside 2xx.
 struct RefusedAnswer {
@@ -24,12 +27,14 @@ struct RefusedAnswer {
   std::vector<std::string> secrets;
 };
 
-// POSTs `body` as JSON to `url` within `deadline`, following redirects itself. Nothing on
-// a 2xx answer; the answer when it is outside 2xx; otherwise why no answer came, the
-// secrets of the URLs and proxies replaced. Only this starts libcurl, and only once the
-// URL is found usable. Memory running out, this program's or libcurl's or OpenSSL's,
-// throws std::bad_alloc.
-error::Expected<std::optional<RefusedAnswer>> Post(const std::string& url, std::string body,
-                                                   std::chrono::steady_clock::time_point deadline);
+// What became of a POST: delivered, answered outside 2xx, or no answer (why, in one line,
+// the secrets of the URLs and proxies replaced).
+using Outcome = std::variant<Delivered, RefusedAnswer, error::Error>;
+
+// POSTs `body` as JSON to `url` within `deadline`, following redirects itself. Only this
+// starts libcurl, and only once the URL is found usable. Memory running out, this
+// program's or libcurl's or OpenSSL's, throws std::bad_alloc.
+Outcome Post(const std::string& url, std::string body,
+             std::chrono::steady_clock::time_point deadline);
 
 }  // namespace http

@@ -6,16 +6,16 @@
 #include <optional>
 
 #include "http/curl_handle.h"
+#include "http/curl_internals.h"
 #include "http/no_proxy.h"
 #include "text/ascii.h"
 
 namespace http {
 namespace {
 
-// The setting read the way libcurl reads it before it connects (parse_proxy in its url.c):
-// a URL, taken to be http when it names no scheme, whose scheme says the kind of proxy and
-// whose port defaults to 443 for https and 1080 for the others. Fills in everything but
-// the variable; the failure is the reason alone.
+// The setting read through libcurl's URL API as libcurl reads it before it connects: a
+// URL, taken to be http when it names no scheme, whose scheme says the kind of proxy (see
+// curl_internals.h for its port and its credentials). The failure is the reason alone.
 error::Expected<proxyChoice> readProxy(const std::string& setting) {
   urlHandle u(curl_url());
   if (!u)
@@ -37,8 +37,6 @@ error::Expected<proxyChoice> readProxy(const std::string& setting) {
                         "\" is not http, https, socks4, socks4a, socks5 or socks5h"};
   if (https && (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTPS_PROXY) == 0)
     return error::Error{"this libcurl cannot use an https proxy"};
-  // libcurl decodes the user name and password, and when a percent-encoded control
-  // character makes that fail it leaves the proxy out and connects directly.
   for (CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD}) {
     char* raw = nullptr;
     rc = curl_url_get(u.get(), which, &raw, CURLU_URLDECODE);
@@ -50,7 +48,7 @@ error::Expected<proxyChoice> readProxy(const std::string& setting) {
   }
   std::string port = urlPart(u.get(), CURLUPART_PORT);
   if (port.empty())
-    port = https ? "443" : "1080";
+    port = https ? kHttpsProxyPort : kOtherProxyPort;
   choice.endpoint = urlPart(u.get(), CURLUPART_HOST) + ":" + port;
   choice.proxy = setting;
   return choice;
@@ -84,7 +82,6 @@ error::Expected<proxyChoice> chooseProxy(const target& t, const io::EnvLookup& e
   if (!choice.ok())
     return error::Error{"invalid proxy URL in " + std::string(variable) + ": " +
                         choice.failure().text};
-  choice.value().variable = variable;
   return choice;
 }
 

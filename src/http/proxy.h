@@ -13,8 +13,6 @@ namespace http {
 struct proxyChoice {
   // The proxy setting as found, or "" for a direct connection.
   std::string proxy;
-  // The variable that holds it ("https_proxy", ...), or "".
-  std::string variable;
   // The proxy's host and port as libcurl reaches them: all that an error may show of it.
   std::string endpoint;
   // A SOCKS proxy, which takes no CONNECT request; otherwise an http or https one.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace http {
 
 namespace {
@@ -21,9 +23,9 @@ std::string replaced(std::string_view s, char c, std::string_view with) {
 }
 
 // `s` as a form's value or encodeURIComponent writes it: every byte but letters, digits and
-// "-._~" as %XX, in upper- or lower-case hex.
-std::string percentEncoded(std::string_view s, bool upper) {
-  const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+// "-._~" as %XX.
+std::string percentEncoded(std::string_view s) {
+  const char* hex = "0123456789ABCDEF";
   std::string out;
   for (char b : s) {
     const auto u = static_cast<unsigned char>(b);
@@ -39,6 +41,13 @@ std::string percentEncoded(std::string_view s, bool upper) {
   return out;
 }
 
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    c = text::FoldAscii(c);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> secretForms(const std::vector<std::string>& secrets) {
@@ -50,14 +59,16 @@ std::vector<std::string> secretForms(const std::vector<std::string>& secrets) {
     for (std::string_view base : bases) {
       forms.emplace_back(base);
       forms.push_back(replaced(base, '/', "\\/"));  // JSON as PHP's json_encode writes it
-      forms.push_back(percentEncoded(base, true));
-      forms.push_back(percentEncoded(base, false));
+      forms.push_back(percentEncoded(base));
       const std::string amp = replaced(base, '&', "&amp;");
       forms.push_back(amp);
-      for (std::string_view slash : {"&#x2F;", "&#x2f;", "&#47;"})
+      for (std::string_view slash : {"&#x2F;", "&#47;"})
         forms.push_back(replaced(amp, '/', slash));
     }
   }
+  // Matched without regard to case: one folded form stands for every other.
+  for (std::string& form : forms)
+    form = folded(form);
   std::sort(forms.begin(), forms.end());
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   return forms;
@@ -67,22 +78,27 @@ std::string RedactSecrets(std::string text, std::vector<std::string> secrets) {
   secrets = secretForms(secrets);
   std::sort(secrets.begin(), secrets.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  // The folded text has every byte where `text` has it, and takes the same replacements.
+  std::string lower = folded(text);
   for (const std::string& secret : secrets) {
     if (secret.size() < kShortestSecret)
       continue;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + kMark.size()))
+    for (std::size_t at = lower.find(secret); at != std::string::npos;
+         at = lower.find(secret, at + kMark.size())) {
       text.replace(at, secret.size(), kMark);
+      lower.replace(at, secret.size(), kMark);
+    }
   }
   return text;
 }
 
 std::string RedactCutSecret(std::string text, const std::vector<std::string>& secrets) {
+  const std::string lower = folded(text);
   std::size_t longest = 0;  // the longest trailing piece wins
   for (const std::string& secret : secretForms(secrets)) {
-    for (std::size_t n = std::min(secret.size(), text.size()); n >= kShortestSecret && n > longest;
+    for (std::size_t n = std::min(secret.size(), lower.size()); n >= kShortestSecret && n > longest;
          --n) {
-      if (text.compare(text.size() - n, n, secret, 0, n) == 0) {
+      if (lower.compare(lower.size() - n, n, secret, 0, n) == 0) {
         longest = n;
         break;
       }

@@ -2,9 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <charconv>
-#include <iterator>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -74,20 +72,18 @@ void addBasicCredentials(std::vector<std::string>& secrets, CURLU* u) {
     secrets.push_back(text::Base64(written));
 }
 
-// Every scheme of a libcurl built with all the protocols Debian builds it with. A URL with
-// one of these is told that its scheme is not http or https, and any other that it must
-// start with http:// or https://, however few protocols the libcurl at hand was built with.
-constexpr std::string_view kCurlSchemes[] = {
-    "dict",   "file",  "ftp",  "ftps", "gopher", "gophers", "http",  "https", "imap",   "imaps",
-    "ldap",   "ldaps", "mqtt", "pop3", "pop3s",  "rtmp",    "rtmpe", "rtmps", "rtmpt",  "rtmpte",
-    "rtmpts", "rtsp",  "scp",  "sftp", "smb",    "smbs",    "smtp",  "smtps", "telnet", "tftp"};
-
 constexpr const char* kNotHttp = "it must start with http:// or https://";
 
+// Whether the URL begins with a scheme that the libcurl at hand supports: such a URL is
+// told that its scheme is not http or https, and any other that it must start with
+// http:// or https://.
 bool isCurlScheme(std::string_view url) {
-  std::string_view scheme = url.substr(0, url.find(':'));
-  return std::any_of(std::begin(kCurlSchemes), std::end(kCurlSchemes),
-                     [&](std::string_view known) { return text::EqualsFolded(scheme, known); });
+  const std::string_view scheme = url.substr(0, url.find(':'));
+  for (const char* const* p = curl_version_info(CURLVERSION_NOW)->protocols; *p != nullptr; ++p) {
+    if (text::EqualsIgnoringCase(scheme, *p))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,7 +113,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     t.scheme = "https";
   else if (isCurlScheme(url))
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};
-  else  // a scheme that only some libcurl versions know, such as ws
+  else
     return error::Error{kNotHttp};
   const std::string host = urlPart(u.get(), CURLUPART_HOST);
   t.origin = t.scheme + "://" + host;
@@ -164,7 +160,53 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   return t;
 }
 
+namespace {
+
+// A path or query with its percent-encoding in one form: an unreserved character's
+// encoding decoded, every other encoding in upper-case hex, and a byte that a URL may not
+// hold raw (a space, a control, a non-ASCII byte) encoded. libcurl's URL API normalises
+// neither; a server that re-encodes a URL it sends back (Apache does) writes it in this
+// form or another of the same meaning.
+std::string normalEncoding(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto hexValue = [](char c) {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  auto unreserved = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      c = static_cast<unsigned char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+      if (unreserved(c)) {
+        out += static_cast<char>(c);
+        continue;
+      }
+    } else if (c > ' ' && c < 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
 bool movesToTls(const target& from, const target& to) {
+  // Both hosts as they are looked up: in ASCII form, in any case.
   if (from.scheme != "http" || to.scheme != "https" ||
       !text::EqualsIgnoringCase(from.host, to.host))
     return false;
@@ -172,16 +214,19 @@ bool movesToTls(const target& from, const target& to) {
   urlHandle b(curl_url());
   if (!a || !b)
     throw std::bad_alloc();
-  // Both URLs as they are sent: dot segments are not resolved again.
+  // Both URLs with their dot segments resolved, as a server reads the path it is sent.
   for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
-    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), CURLU_PATH_AS_IS);
+    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), 0);
     if (rc == CURLUE_OUT_OF_MEMORY)
       throw std::bad_alloc();
     if (rc != CURLUE_OK)
       return false;
   }
-  return urlPart(a.get(), CURLUPART_PATH) == urlPart(b.get(), CURLUPART_PATH) &&
-         urlPart(a.get(), CURLUPART_QUERY) == urlPart(b.get(), CURLUPART_QUERY);
+  for (CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY}) {
+    if (normalEncoding(urlPart(a.get(), part)) != normalEncoding(urlPart(b.get(), part)))
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> proxySecrets(const std::string& proxy) {

@@ -40,8 +40,10 @@ enum class dotSegments {
 // not taken to be http. Throws std::bad_alloc when memory runs out.
 error::Expected<target> parseTarget(std::string url, dotSegments dots = dotSegments::kKept);
 
-// Whether `to` is `from` moved from http to https: the same host, path and query, any port.
-// Throws std::bad_alloc when memory runs out.
+// Whether `to` is `from` moved from http to https: the same host, path and query, any port,
+// the two compared in one normal form (the host in ASCII form and any case, dot segments
+// resolved, the percent-encoding of unreserved characters decoded and the rest in
+// upper-case hex). Throws std::bad_alloc when memory runs out.
 bool movesToTls(const target& from, const target& to);
 
 // The secret pieces of a proxy setting: the setting itself, its user name and password

@@ -1,6 +1,7 @@
 #include "slack/webhook.h"
 
 #include <utility>
+#include <variant>
 
 #include "http/exchange.h"
 #include "http/time_limit.h"
@@ -16,15 +17,14 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
   const auto deadline = http::DeadlineFor(client.Timeout);
   // The payload, and the message with it, is gone before the exchange starts.
   std::string body = WriteJSON(makePayload(std::move(title), std::move(text)));
-  auto posted = http::Post(client.URL, std::move(body), deadline);
-  if (!posted.ok())
-    return posted.failure();
-  if (!posted.value())
-    return std::nullopt;
+  http::Outcome posted = http::Post(client.URL, std::move(body), deadline);
+  if (auto* failed = std::get_if<error::Error>(&posted))
+    return std::move(*failed);
   // An answer outside 2xx, with as much of its body as may be shown.
-  const http::RefusedAnswer& a = *posted.value();
-  return error::Error{"slack webhook failed: status=" + std::to_string(a.status) +
-                      " body=" + shownBody(a.body, a.whole, a.secrets)};
+  if (const auto* a = std::get_if<http::RefusedAnswer>(&posted))
+    return error::Error{"slack webhook failed: status=" + std::to_string(a->status) +
+                        " body=" + shownBody(a->body, a->whole, a->secrets)};
+  return std::nullopt;  // delivered
 }
 
 }  // namespace

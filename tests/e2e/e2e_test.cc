@@ -540,6 +540,53 @@ TEST(Binary, RefusedRequestIsSentOnce) {
   }
 }
 
+// Under `ulimit -n` too low for a request (the standard streams and the descriptors that
+// libcurl and the trust store need at once), the run delivers or its line says that the
+// descriptors ran out, not what libcurl made of it; with ten, a request has what it needs.
+TEST(Binary, RunningOutOfFileDescriptorsIsNamed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own files count against the limit";
+#endif
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  support::TestServer http;
+  support::TestServer https(ca.CertFile(), ca.KeyFile());
+  ASSERT_EQ(http.Problem() + https.Problem(), "");
+  http.On("/hook", support::SlackWebhook);
+  https.On("/hook", support::SlackWebhook);
+  const int closed = support::FreePort();
+  int ranOut = 0;
+  for (const support::TestServer* server : {&http, &https}) {
+    const std::string origin = server->URL("");
+    for (std::uint64_t limit = 4; limit <= 10; ++limit) {
+      SCOPED_TRACE(origin + " under ulimit -n " + std::to_string(limit));
+      support::Invocation invocation = hookcast({"--webhook", server->URL("/hook"), "m"});
+      invocation.env.push_back("SSL_CERT_FILE=" + ca.CAFile());
+      invocation.open_files_limit = limit;
+      const support::ChildResult result = run(invocation);
+      if (result.status == 0 && limit < 10) {
+        EXPECT_EQ(result.out, "ok\n");
+        // Where a request has what it needs, a refused connection is not put down to them.
+        invocation.args = {"--webhook", "http://127.0.0.1:" + std::to_string(closed) + "/", "m"};
+        const support::ChildResult refused = run(invocation);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.find("file descriptors"), std::string::npos) << refused.err;
+        continue;
+      }
+      if (limit == 10) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        continue;
+      }
+      ++ranOut;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "send failed: Post \"" + origin +
+                                "\": the process ran out of file descriptors (ulimit -n is " +
+                                std::to_string(limit) + ")\n");
+    }
+  }
+  EXPECT_GT(ranOut, 0) << "no limit was too low: the test says nothing";
+}
+
 // With `2>&1`, an error answer's body cannot add an "ok" line or send the terminal
 // escape sequences: the failure stays one line.
 TEST_F(Delivery, HostileErrorBodyStaysOneLine) {

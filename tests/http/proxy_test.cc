@@ -15,7 +15,8 @@ using Env = std::vector<std::pair<const char*, std::string>>;
 
 // What chooseProxy makes of `env` for a request to `url`, read from this process's real
 // environment (empty variables count as unset there): "direct", the failure's text, or
-// "<variable> <endpoint>", with " socks" for a SOCKS proxy.
+// "<variable> <endpoint>", with " socks" for a SOCKS proxy; the variable is the one of
+// `env` whose value the proxy is (each case gives each variable a value of its own).
 std::string choose(const std::string& url, const Env& env) {
   support::CleanNetworkEnv clean;
   std::vector<std::unique_ptr<support::ScopedEnv>> set;
@@ -29,8 +30,13 @@ std::string choose(const std::string& url, const Env& env) {
     return got.failure().text;
   const http::proxyChoice& c = got.value();
   if (c.proxy.empty())
-    return c.variable.empty() && c.endpoint.empty() ? "direct" : "direct, but named";
-  return c.variable + " " + c.endpoint + (c.socks ? " socks" : "");
+    return c.endpoint.empty() && !c.socks ? "direct" : "direct, but named";
+  std::string variable;
+  for (const auto& [name, value] : env) {
+    if (value == c.proxy)
+      variable = variable.empty() ? name : "(ambiguous test case)";
+  }
+  return variable + " " + c.endpoint + (c.socks ? " socks" : "");
 }
 
 TEST(ChooseProxy, FollowsTheUsualVariables) {

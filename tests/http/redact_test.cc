@@ -23,6 +23,13 @@ TEST(Redact, HidesSecretsAndChangesNothingElse) {
       // Controls are escaped where the line that shows the text is finished.
       {"line one\r\nline\ttwo\n", {}, "line one\r\nline\ttwo\n"},
       {"no secrets here", {"", "absent"}, "no secrets here"},
+      // A server may echo a secret in another case, or its encoding in other hex digits.
+      {"no route to /t0abcdef/secrettoken1234xyz",
+       {"/T0ABCDEF/SECRETTOKEN1234XYZ"},
+       "no route to [redacted]"},
+      {"Host: SecretToken1234Xyz.invalid", {"secrettoken1234xyz"}, "Host: [redacted].invalid"},
+      {"q=%c3%bc%2fsecret", {"\xC3\xBC/secret"}, "q=[redacted]"},
+      {"K\xC3\x9CHL", {"k\xC3\xBChl"}, "K\xC3\x9CHL"},  // ASCII case only
   };
   for (const Case& c : cases)
     EXPECT_EQ(http::RedactSecrets(c.text, c.secrets), c.want) << c.text;
@@ -45,6 +52,7 @@ TEST(Redact, HidesASecretThatTheCutEnded) {
       {"x=hookuser:pa", {"user:pass", "hookuser:pass"}, "x=[redacted]"},
       {"secret inside, not at the end", {"secret"}, "secret inside, not at the end"},
       {"", {"abcd"}, ""},
+      {"echo /SERVICES/t", {"/services/T/B"}, "echo [redacted]"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(http::RedactCutSecret(c.text, c.secrets), c.want) << c.text;

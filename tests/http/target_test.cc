@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/curl_info.h"
 
 namespace {
 
@@ -147,22 +150,24 @@ std::string curlURLText(const char* url) {
 TEST(ParseTarget, RefusesUnusableURLs) {
   struct Case {
     const char* url;
-    const char* error;  // null: libcurl's reason, in the words of the libcurl at hand
+    std::optional<std::string> error;  // nullopt: libcurl's reason, in its own words
   };
+  // A scheme that the libcurl at hand supports is named; any other is not a scheme to it.
   const std::vector<Case> cases = {
       {"hooks.example.com/services/x", "it must start with http:// or https://"},
       {"//hooks.example.com/x", "it must start with http:// or https://"},
       {"nosuch://hooks.example.com/x", "it must start with http:// or https://"},
-      {"file:///etc/passwd", "scheme \"file\" is not http or https"},
-      {"ftp://hooks.example.com/x", "scheme \"ftp\" is not http or https"},
-      // Whatever protocols libcurl was built with: those of a full libcurl are named.
-      {"SMTPS://hooks.example.com/x", "scheme \"smtps\" is not http or https"},
-      {"rtmpte://hooks.example.com/x", "scheme \"rtmpte\" is not http or https"},
-      {"dict:/hooks.example.com/x", "scheme \"dict\" is not http or https"},
-      {"gopher:hooks.example.com", nullptr},
-      {"ws://hooks.example.com/x", "it must start with http:// or https://"},
-      {"http://", nullptr},
-      {"http://a b/", nullptr},
+      {"file:///etc/passwd", support::NotHttpText("file")},
+      {"ftp://hooks.example.com/x", support::NotHttpText("ftp")},
+      {"SMTPS://hooks.example.com/x", support::NotHttpText("smtps")},
+      {"rtmpte://hooks.example.com/x", support::NotHttpText("rtmpte")},
+      {"dict:/hooks.example.com/x", support::NotHttpText("dict")},
+      {"gopher:hooks.example.com", support::CurlSupports("gopher")
+                                       ? std::optional<std::string>()
+                                       : support::NotHttpText("gopher")},
+      {"ws://hooks.example.com/x", support::NotHttpText("ws")},
+      {"http://", std::nullopt},
+      {"http://a b/", std::nullopt},
       {"https://☃.example/services/x",
        "host name \"☃.example\" is not a valid internationalized domain name: string contains a "
        "disallowed character"},
@@ -170,11 +175,12 @@ TEST(ParseTarget, RefusesUnusableURLs) {
   for (const Case& c : cases) {
     error::Expected<http::target> got = http::parseTarget(c.url);
     ASSERT_FALSE(got.ok()) << c.url;
-    EXPECT_EQ(got.failure().text, c.error ? c.error : curlURLText(c.url)) << c.url;
+    EXPECT_EQ(got.failure().text, c.error ? *c.error : curlURLText(c.url)) << c.url;
   }
 }
 
-// Only the scheme may rise, from http to https, and the port change with it.
+// Only the scheme may rise, from http to https, and the port change with it; the two URLs
+// are compared in one normal form.
 TEST(MovesToTls, OnlyTheSchemeAndPortChange) {
   struct Case {
     const char* from;
@@ -198,8 +204,28 @@ TEST(MovesToTls, OnlyTheSchemeAndPortChange) {
       {"http://h.example/hook?k=v", "https://h.example/hook", false},
       {"http://h.example/hook", "https://h.example/hook?k=v", false},
       {"http://h.example/hook?k=v", "https://h.example/hook?k=w", false},
-      // The webhook's URL goes out as written, a redirect's target resolved.
-      {"http://h.example/a/./hook", "https://h.example/a/./hook", false},
+      // Both compared in one normal form, as servers that re-encode a Location write it
+      // (Apache) or leave it as sent (nginx's $request_uri).
+      {"http://h.example/a/./hook", "https://h.example/a/./hook", true},
+      {"http://h.example/a/./hook", "https://h.example/a/hook", true},
+      {"http://h.example/a/b/../hook", "https://h.example/a/hook", true},
+      {"http://h.example/%7euser/hook", "https://h.example/~user/hook", true},
+      {"http://h.example/%7Euser/hook", "https://h.example/%7euser/hook", true},
+      {"http://h.example/%41b", "https://h.example/Ab", true},
+      {"http://h.example/%c3%bc", "https://h.example/%C3%BC", true},
+      {"http://h.example/\xC3\xBC", "https://h.example/%C3%BC", true},
+      {"http://h.example/a//hook", "https://h.example/a//hook", true},
+      {"http://h.example/hook?k=%7ev", "https://h.example/hook?k=~v", true},
+      {"http://H.EXAMPLE/hook", "https://h.example/hook", true},
+      {"http://xn--bcher-kva.example/hook",
+       "https://b\xC3\xBC"
+       "cher.example/hook",
+       true},
+      // Reserved characters keep their meaning: encoded, they are not the same.
+      {"http://h.example/a%2Fhook", "https://h.example/a/hook", false},
+      {"http://h.example/hook?k=a%26b", "https://h.example/hook?k=a&b", false},
+      {"http://h.example/a//hook", "https://h.example/a/hook", false},
+      {"http://h.example/%7euser", "https://h.example/%7fuser", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

@@ -109,6 +109,19 @@ TEST_F(NameLookup, ReachesAHostNameWithNonASCIICharactersByItsASCIIForm) {
         << q.name;
 }
 
+// A server may redirect to a host made of the webhook's secrets, in any case: the line
+// shows it redacted, before the colon as after it.
+TEST_F(NameLookup, ARedirectToAHostMadeOfTheTokenShowsNoSecret) {
+  const std::string path = "/services/T0AAAAAAA/B0BBBBBBB/SECRETTOKEN1234XYZ";
+  for (const char* host : {"SECRETTOKEN1234XYZ.invalid", "secrettoken1234xyz.invalid"}) {
+    SCOPED_TRACE(host);
+    server_.On(path, support::Answer(302).Header("Location", "http://" + std::string(host) + "/"));
+    const std::string got = textOf(post("http://hooks.test:" + port() + path));
+    EXPECT_EQ(got.rfind("Post \"http://[redacted].invalid\": ", 0), 0u) << got;
+    EXPECT_EQ(got.find("1234"), std::string::npos) << got;
+  }
+}
+
 TEST_F(NameLookup, AHostNameWithoutAnASCIIFormIsAnInvalidURL) {
   server_.On("/moved", support::Answer(302).Header("Location", "http://☃.test/next"));
   EXPECT_EQ(textOf(post("http://☃.test:" + port() + "/hook")),

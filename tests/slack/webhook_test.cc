@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "support/curl_info.h"
 #include "support/env.h"
 #include "support/h2_server.h"
+#include "support/slack_receiver.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
 #include "support/tinyproxy.h"
 #include "support/tls_front.h"
+#include "support/web_server.h"
 #include "version/version.h"
 
 namespace {
@@ -270,12 +274,15 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   struct RawCase {
     const char* name;
     std::string answer, want;  // `want` after "Post "<origin>": " when it starts with ':'
+    bool closes = false;       // the server closes the connection once it has written
   };
   const std::vector<RawCase> raw = {
       {"switching protocols unasked",
        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\nConnection: Upgrade\r\n\r\n"
        "bytes of the other protocol",
        "slack webhook failed: status=101 body="},
+      {"status, then the connection closed inside the headers", "HTTP/1.1 200 OK\r\nContent-Ty",
+       ": the server's answer ended within its headers, after status 200", true},
       {"header line beyond the limit",
        "HTTP/1.1 500 Oops\r\nX-Big: " + std::string(CURL_MAX_HTTP_HEADER + 10, 'h') +
            "\r\nContent-Length: 4\r\n\r\nnope",
@@ -283,7 +290,11 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   };
   for (const RawCase& c : raw) {
     SCOPED_TRACE(c.name);
-    RawServer server(rawAnswer(c.answer));
+    RawServer server(c.closes ? RawServer::Script([&c](RawConnection& conn) {
+      conn.ReadHead();
+      conn.Write(c.answer);
+    })
+                              : rawAnswer(c.answer));
     ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
@@ -311,6 +322,9 @@ TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
        "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
       {"GOAWAY", support::H2Reply::kGoAway,
        "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+      {"GOAWAY after the request", support::H2Reply::kGoAwayAfter,
+       "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
+       "was not sent again"},
   };
   for (const Case& c : cases) {
     for (const bool proxied : {false, true}) {
@@ -484,7 +498,7 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   };
   const std::vector<Case> cases = {
       {300, false, ""},
-      {301, true, "GET"},
+      {301, true, "POST"},
       {302, true, "GET"},
       {303, true, "GET"},
       {304, false, ""},
@@ -523,8 +537,9 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
   }
 }
 
-// A 301 or 302 to the same URL with https for http (the way servers move a site to TLS)
-// takes the POST along; any other 301, 302 or 303 is answered with a GET, as before.
+// A 302 to the same URL with https for http (the way servers move a site to TLS) takes the
+// POST along, as a 301 does wherever it points; any other 302, and a 303, is answered with
+// a GET.
 TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
   support::TestCA ca;
   ASSERT_EQ(ca.Problem(), "");
@@ -536,10 +551,19 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     const char* method;  // of the second request
   };
   const std::vector<Case> cases = {
-      {301, "https", "/hook?k=v", "POST"}, {302, "https", "/hook?k=v", "POST"},
-      {307, "https", "/hook?k=v", "POST"}, {303, "https", "/hook?k=v", "GET"},
-      {301, "https", "/other?k=v", "GET"}, {302, "https", "/hook?k=w", "GET"},
-      {301, "https", "/hook", "GET"},      {301, "http", "/hook?k=v", "GET"},
+      {301, "https", "/hook?k=v", "POST"},
+      {302, "https", "/hook?k=v", "POST"},
+      {307, "https", "/hook?k=v", "POST"},
+      {303, "https", "/hook?k=v", "GET"},
+      {301, "https", "/other?k=v", "POST"},
+      {302, "https", "/hook?k=w", "GET"},
+      {302, "https", "/other?k=v", "GET"},
+      {302, "https", "/hook", "GET"},
+      {301, "http", "/hook?k=v", "POST"},
+      {302, "http", "/hook?k=v", "GET"},
+      // The same URL in another form of it.
+      {302, "https", "/%68ook?k=v", "POST"},
+      {302, "https", "/x/../hook?k=v", "POST"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.scheme + " " + c.target);
@@ -555,11 +579,112 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     ASSERT_EQ(seen.size(), 1u);
     const support::Request& r = seen[0];
     const bool post = std::string(c.method) == "POST";
-    EXPECT_EQ(r.target, c.target);
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.body, post ? R"({"text":"hello"})" : "");
     EXPECT_EQ(r.Header("Content-Type"),
               post ? std::optional<std::string>("application/json") : std::nullopt);
+  }
+}
+
+// A 301 keeps the message on every hop, to another host and back and forth between http
+// and https; a 302 on the way that is not only a move to https makes the rest a GET, which
+// a receiver that takes only Slack's bodies refuses: never a success without the message.
+TEST_F(Webhook, PermanentMovesKeepTheMessage) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  struct Case {
+    const char* name;
+    std::vector<int> statuses;  // of the hops, alternately on http and https
+    bool delivered;
+  };
+  const std::vector<Case> cases = {
+      {"http to https to http to https", {301, 301, 301}, true},
+      {"a move to TLS, then permanent moves", {302, 301, 301}, true},
+      {"a found on https back to http", {302, 302, 302}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer http1, http2;
+    TestServer https1(ca.CertFile(), ca.KeyFile());
+    TestServer https2(ca.CertFile(), ca.KeyFile());
+    ASSERT_EQ(http1.Problem() + http2.Problem() + https1.Problem() + https2.Problem(), "");
+    // The hops, each to another server: the same path, the host named otherwise on the
+    // second http one.
+    std::vector<std::string> next = {https1.URL("/hook"),
+                                     "http://localhost:" + std::to_string(http2.Port()) + "/hook",
+                                     https2.URL("/hook")};
+    TestServer* hops[] = {&http1, &https1, &http2};
+    for (std::size_t i = 0; i < 3; ++i)
+      hops[i]->On("/hook", Answer(c.statuses[i], "moved").Header("Location", next[i]));
+    https2.On("/hook", support::SlackWebhook);
+    const std::string got = textOf(post(http1.URL("/hook")));
+    ASSERT_EQ(https2.Requests().size(), 1u);
+    const support::Request r = https2.Requests()[0];
+    if (c.delivered) {
+      EXPECT_EQ(got, "(success)");
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.body, R"({"text":"hello"})");
+    } else {
+      EXPECT_EQ(got, "slack webhook failed: status=400 body=invalid_payload");
+      EXPECT_EQ(r.method, "GET");
+    }
+  }
+}
+
+// Real Apache and nginx redirect the webhook to https as administrators write it; Apache
+// re-encodes the path it sends back, nginx sends the path as it came, dot segments and all.
+// Each redirect either delivers the message or fails: a 301 always delivers, and so does a
+// 302 to the same URL in another form; a 302 to another URL is a GET that the receiver
+// refuses.
+TEST_F(Webhook, RealServersMovingToHttpsKeepTheMessage) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  TestServer receiver(ca.CertFile(), ca.KeyFile());
+  ASSERT_EQ(receiver.Problem(), "");
+  receiver.OnOther(support::SlackWebhook);
+  const std::string to = "https://127.0.0.1:" + std::to_string(receiver.Port());
+  struct Server {
+    support::WebServerKind kind;
+    int status;
+    std::string directive;
+  };
+  const std::vector<Server> servers = {
+      {support::WebServerKind::kApache, 301, "Redirect permanent / " + to + "/"},
+      {support::WebServerKind::kApache, 302, "Redirect temp / " + to + "/"},
+      {support::WebServerKind::kNginx, 301,
+       "return 301 https://$host:" + std::to_string(receiver.Port()) + "$request_uri;"},
+      {support::WebServerKind::kNginx, 302,
+       "return 302 https://$host:" + std::to_string(receiver.Port()) + "$request_uri;"},
+  };
+  const std::vector<std::string> paths = {
+      "/services/%7euser/hook", "/services/%C3%BC/hook", "/services/\xC3\xBC/hook",
+      "/services//hook",        "/services/./hook",      "/services/x/../hook",
+  };
+  for (const Server& s : servers) {
+    support::WebServer server(s.kind, s.directive);
+    if (!server.Installed())
+      GTEST_SKIP() << server.Name() << " is not installed (scripts/test installs it)";
+    ASSERT_EQ(server.Problem(), "");
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(std::string(server.Name()) + " " + std::to_string(s.status) + " " + path);
+      const std::size_t before = receiver.Requests().size();
+      const std::string got = textOf(post(server.URL(path + "?k=v"), 10s));
+      const std::vector<support::Request> seen = receiver.Requests();
+      ASSERT_EQ(seen.size(), before + 1) << got;
+      const support::Request& r = seen.back();
+      // Apache merges the slashes, and a 302 to another URL is a GET.
+      if (s.kind == support::WebServerKind::kApache && s.status == 302 &&
+          path == "/services//hook") {
+        EXPECT_EQ(got, "slack webhook failed: status=400 body=invalid_payload");
+        EXPECT_EQ(r.method, "GET");
+        continue;
+      }
+      EXPECT_EQ(got, "(success)") << r.method << " " << r.target;
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.body, R"({"text":"hello"})");
+    }
   }
 }
 
@@ -627,7 +752,7 @@ TEST_F(Webhook, RedirectEdgeCases) {
             "slack webhook failed: status=302 body=nowhere");
   EXPECT_EQ(textOf(post(server.URL("/to-ftp"))),
             "Post \"" + origin(server.Port()) +
-                "\": redirect to an unusable URL: scheme \"ftp\" is not http or https");
+                "\": redirect to an unusable URL: " + support::NotHttpText("ftp"));
   EXPECT_EQ(textOf(post(server.URL("/to-other"))), "(success)");
   EXPECT_EQ(other.Requests().at(0).body, R"({"text":"hello"})");
   server.On("/stalled", Answer(302, "moved away").Header("Location", "/x").StallAfter(2));
@@ -646,7 +771,7 @@ TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
     std::string url, want;
   };
   const std::vector<Case> cases = {
-      {"ftp://" + hostport + "/x", "invalid webhook URL: scheme \"ftp\" is not http or https"},
+      {"ftp://" + hostport + "/x", "invalid webhook URL: " + support::NotHttpText("ftp")},
       {hostport + "/x", "invalid webhook URL: it must start with http:// or https://"},
       {"gopher2://" + hostport + "/x",
        "invalid webhook URL: it must start with http:// or https://"},
@@ -868,6 +993,43 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
 }
 
+// The request after a redirect goes out on the same connection over HTTP/2 too; a refusal
+// of that stream is named as the server said it.
+TEST_F(Webhook, RefusalAfterARedirectIsNamed) {
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) == 0)
+    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
+  struct Case {
+    const char* name;
+    support::H2Reply second;
+    std::string want;  // after "Post "<origin>": "
+  };
+  const std::vector<Case> cases = {
+      {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
+       "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
+      {"GOAWAY", support::H2Reply::kGoAway,
+       "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
+      {"GOAWAY after the request", support::H2Reply::kGoAwayAfter,
+       "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
+       "was not sent again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::H2Server server(ca.CertFile(), ca.KeyFile(), {support::H2Reply::kRedirect, c.second});
+    ASSERT_EQ(server.Problem(), "");
+    EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+              "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
+    std::vector<support::H2Request> got = server.Requests();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].method, "POST");
+    EXPECT_EQ(got[1].path, "/next");
+    EXPECT_EQ(got[1].body, R"({"text":"hello"})");
+  }
+}
+
 // The request after a redirect goes out on the same connection. When the server closes it
 // once it has read that request, without an answer, the request is not sent again on a
 // new one.
@@ -973,6 +1135,15 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
   EXPECT_EQ(textOf(post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
             "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\\n"
             "<p>try again</p>");
+  // Echoed in lower case, as some servers write what they route by.
+  server.OnOther([](const support::Request& r) {
+    std::string lower = r.target;
+    for (char& c : lower)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Answer(404, "no route to " + lower);
+  });
+  EXPECT_EQ(textOf(post(server.URL("/services/T0ABCDEF/B0BBBBBBB/SECRETTOKEN1234XYZ"))),
+            "slack webhook failed: status=404 body=no route to [redacted]");
 }
 
 // Where the 2048-byte cut falls inside an echo of the secret path, the piece before the cut

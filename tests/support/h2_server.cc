@@ -39,7 +39,7 @@ int selectH2(SSL*, const unsigned char** out, unsigned char* out_len, const unsi
 // What the connections of one server share.
 struct shared {
   SSL_CTX* ctx = nullptr;
-  H2Reply reply = H2Reply::kAnswer;
+  std::vector<H2Reply> replies = {H2Reply::kAnswer};
   std::string status;
   std::string body;
   std::atomic<bool> stopping{false};
@@ -147,11 +147,13 @@ class connection {
   // The whole request has arrived on stream `id`.
   void complete(std::int32_t id) {
     stream& s = streams_[id];
+    H2Reply reply = H2Reply::kAnswer;
     {
       std::lock_guard<std::mutex> lock(server_.mutex);
+      reply = server_.replies[std::min(server_.requests.size(), server_.replies.size() - 1)];
       server_.requests.push_back(s.request);
     }
-    switch (server_.reply) {
+    switch (reply) {
       case H2Reply::kRefusedStream:
         nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
         return;
@@ -159,6 +161,19 @@ class connection {
         nghttp2_submit_goaway(session_, NGHTTP2_FLAG_NONE, 0, NGHTTP2_NO_ERROR, nullptr, 0);
         goneAway_ = true;
         return;
+      case H2Reply::kGoAwayAfter:
+        nghttp2_submit_goaway(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_INTERNAL_ERROR, nullptr, 0);
+        goneAway_ = true;
+        return;
+      case H2Reply::kRedirect: {
+        ++server_.answered;
+        nghttp2_nv headers[] = {
+            {name(":status"), name("307"), 7, 3, NGHTTP2_NV_FLAG_NONE},
+            {name("location"), name("/next"), 8, 5, NGHTTP2_NV_FLAG_NONE},
+        };
+        nghttp2_submit_response(session_, id, headers, 2, nullptr);
+        return;
+      }
       case H2Reply::kAnswer:
         break;
     }
@@ -172,6 +187,10 @@ class connection {
     // Counted first: the client may act on the answer before it is written out here.
     ++server_.answered;
     nghttp2_submit_response(session_, id, &header, 1, &body);
+  }
+
+  static std::uint8_t* name(const char* literal) {
+    return reinterpret_cast<std::uint8_t*>(const_cast<char*>(literal));
   }
 
   static connection& of(void* user) { return *static_cast<connection*>(user); }
@@ -261,8 +280,13 @@ H2Server::H2Server(const std::string& cert_file, const std::string& key_file, st
 }
 
 H2Server::H2Server(const std::string& cert_file, const std::string& key_file, H2Reply reply)
+    : H2Server(cert_file, key_file, std::vector<H2Reply>{reply}) {}
+
+H2Server::H2Server(const std::string& cert_file, const std::string& key_file,
+                   std::vector<H2Reply> replies)
     : state_(std::make_unique<State>()) {
-  state_->reply = reply;
+  if (!replies.empty())
+    state_->replies = std::move(replies);
   state_->start(cert_file, key_file);
 }
 

@@ -2,7 +2,8 @@
 // nghttp2 library. It reads each request whole and then answers it with a status and a body
 // given as they are to be sent, so that a test can send what no ordinary server would, such
 // as a status below 100; or it refuses the request as a front end that lost its backend
-// does: with RST_STREAM REFUSED_STREAM, or with GOAWAY naming no stream as processed.
+// does: with RST_STREAM REFUSED_STREAM, or with GOAWAY naming no stream as processed, or it
+// goes away after the request; each request of a sequence as told.
 #pragma once
 
 #include <memory>
@@ -17,6 +18,10 @@ enum class H2Reply {
   kAnswer,         // the status and body it was given
   kRefusedStream,  // RST_STREAM with REFUSED_STREAM, the connection left open
   kGoAway,         // GOAWAY with last stream 0 and NO_ERROR, then the connection closed
+  // GOAWAY whose last stream is the request's (it may have been processed), with
+  // INTERNAL_ERROR, then the connection closed without an answer
+  kGoAwayAfter,
+  kRedirect,  // 307 with Location /next, the connection left open
 };
 
 // One request as the server read it.
@@ -34,6 +39,9 @@ class H2Server {
            std::string body);
   // A server that refuses every request as `reply` says.
   H2Server(const std::string& cert_file, const std::string& key_file, H2Reply reply);
+  // A server that does with the nth request it reads, over all connections, what the nth
+  // of `replies` says, and with any later one what the last says.
+  H2Server(const std::string& cert_file, const std::string& key_file, std::vector<H2Reply> replies);
   ~H2Server();
   H2Server(const H2Server&) = delete;
   H2Server& operator=(const H2Server&) = delete;

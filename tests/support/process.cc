@@ -263,11 +263,20 @@ ChildResult RunChild(const Invocation& invocation) {
 
   pid_t pid = -1;
   int rc = 0;
-  if (invocation.file_size_limit) {
+  if (invocation.file_size_limit || invocation.open_files_limit) {
     // util-linux's prlimit sets the limit and then executes the program in its place, so
     // that the limit holds from the program's first write, however fast it starts.
-    const std::string bytes = std::to_string(*invocation.file_size_limit);
-    argv_strings.insert(argv_strings.begin(), {"prlimit", "--fsize=" + bytes + ":" + bytes, "--"});
+    std::vector<std::string> limits = {"prlimit"};
+    if (invocation.file_size_limit) {
+      const std::string bytes = std::to_string(*invocation.file_size_limit);
+      limits.push_back("--fsize=" + bytes + ":" + bytes);
+    }
+    if (invocation.open_files_limit) {
+      const std::string files = std::to_string(*invocation.open_files_limit);
+      limits.push_back("--nofile=" + files + ":" + files);
+    }
+    limits.emplace_back("--");
+    argv_strings.insert(argv_strings.begin(), limits.begin(), limits.end());
     argv = pointers(argv_strings);
     rc = ::posix_spawnp(&pid, "prlimit", &setup.actions, &setup.attr, argv.data(), envp.data());
   } else {

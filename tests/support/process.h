@@ -55,6 +55,9 @@ struct Invocation {
   // When set, the child's limit on the size of the files it writes (RLIMIT_FSIZE, in
   // bytes), in place from its start: the child runs through util-linux's prlimit.
   std::optional<std::uint64_t> file_size_limit;
+  // When set, the child's limit on open file descriptors (RLIMIT_NOFILE, as `ulimit -n`
+  // sets it), through prlimit in the same way.
+  std::optional<std::uint64_t> open_files_limit;
 };
 
 struct ChildResult {

@@ -203,6 +203,9 @@ class LoopbackListener {
 // The port a bound socket has, or 0.
 int LocalPort(int fd);
 
+// Whether a connection to 127.0.0.1 at `port` is accepted now.
+bool AcceptsOnLoopback(int port);
+
 // A port on 127.0.0.1 where nothing listened a moment ago (so connecting to it is
 // refused), or 0.
 int FreePort();

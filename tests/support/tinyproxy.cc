@@ -1,7 +1,5 @@
 #include "support/tinyproxy.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,22 +12,6 @@
 #include "support/tool.h"
 
 namespace support {
-namespace {
-
-bool accepting(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-}  // namespace
 
 Tinyproxy::Tinyproxy(const std::vector<int>& connect_ports) {
   if (dir_.Path().empty()) {
@@ -73,7 +55,7 @@ bool Tinyproxy::start(const std::vector<int>& connect_ports) {
       pid_ = -1;
       return false;
     }
-    if (accepting(port_))
+    if (AcceptsOnLoopback(port_))
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
