@@ -13,6 +13,12 @@ HOOKCAST_AARCH64_PACKAGES=(git dpkg-dev crossbuild-essential-arm64 libc6-dev:arm
   libssl-dev:arm64 libnghttp2-dev:arm64 libc-ares-dev:arm64 libbrotli-dev:arm64
   libzstd-dev:arm64 zlib1g-dev:arm64 libidn2-dev:arm64 libunistring-dev:arm64
   libutf8proc-dev:arm64)
+# What the Debian package for aarch64 needs besides (the release-aarch64 preset, then
+# cpack): libcurl's headers and shared library for arm64, which that build links, and the
+# C++ runtime for arm64 as dpkg knows it, in which dpkg-shlibdeps finds libstdc++.so.6
+# (the cross compiler's own copy is not a package of that architecture); and file, which
+# cpack's Debian generator runs.
+HOOKCAST_AARCH64_RELEASE_PACKAGES=(libcurl4-openssl-dev:arm64 libstdc++6:arm64 file)
 # What the test suite for aarch64 needs besides: its libraries for arm64, and qemu.
 HOOKCAST_AARCH64_TEST_PACKAGES=(libgtest-dev:arm64 libcpp-httplib-dev:arm64 qemu-user-static
   iproute2)
