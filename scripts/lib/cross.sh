@@ -63,7 +63,37 @@ ensure_foreign_packages() {
       "not installing (install the same versions of the machine's packages first)" >&2
     return 1
   fi
-  ensure_packages "${missing[@]}"
+  install_twins "${missing[@]}"
+}
+
+# install_twins <package>...: ensure_packages for multiarch twins. A twin whose manual page
+# or documentation differs in its bytes from the machine's own package's (Debian 13's
+# libpsl-dev for arm64 and amd64, built apart, compress libpsl.3 differently) cannot be
+# unpacked beside it: dpkg refuses to overwrite a shared file with other contents. Such a
+# file, when it is under /usr/share/man or /usr/share/doc, is left out by a dpkg
+# path-exclude in /etc/dpkg/dpkg.cfg.d/hookcast-multiarch, which is said on standard error
+# (later installs of that package leave it out too), and the install is tried again.
+install_twins() {
+  local log attempt shared file sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  log=$(mktemp)
+  for attempt in 1 2 3 4 5; do
+    if ensure_packages "$@" 2>"$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 0
+    fi
+    cat "$log" >&2
+    shared=$(sed -n "s|^ trying to overwrite shared '\(/usr/share/\(man\|doc\)/[^']*\)', which is different from other instances of package .*|\1|p" "$log")
+    [ -n "$shared" ] || break
+    for file in $shared; do
+      echo "leaving $file out of dpkg's installs (path-exclude in" \
+        "/etc/dpkg/dpkg.cfg.d/hookcast-multiarch): a twin has it with other bytes" >&2
+      echo "path-exclude=$file" | "${sudo[@]}" tee -a /etc/dpkg/dpkg.cfg.d/hookcast-multiarch >/dev/null
+    done
+  done
+  rm -f "$log"
+  return 1
 }
 
 # run_emulated <arch> <command>...: runs the command where the kernel starts <arch>

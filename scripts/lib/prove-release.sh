@@ -97,6 +97,10 @@ for tarball in hookcast-*-amd64.tar.gz; do
   deliver "$tarball" /root/.local/bin/hookcast
 done
 
+# The aarch64 executable cannot run here: its sums only.
+for portable in hookcast-*-linux-aarch64 hookcast-*-linux-*-notices.txt; do
+  if [ -f "$portable" ]; then sums "$portable"; fi
+done
 for portable in hookcast-*-linux-x86_64; do
   [ -f "$portable" ] || continue
   sums "$portable"
