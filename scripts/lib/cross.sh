@@ -84,7 +84,7 @@ install_twins() {
       return 0
     fi
     cat "$log" >&2
-    shared=$(sed -n "s|^ trying to overwrite shared '\(/usr/share/\(man\|doc\)/[^']*\)', which is different from other instances of package .*|\1|p" "$log")
+    shared=$(sed -n "s#^ trying to overwrite shared '\(/usr/share/\(man\|doc\)/[^']*\)', which is different from other instances of package .*#\1#p" "$log")
     [ -n "$shared" ] || break
     for file in $shared; do
       echo "leaving $file out of dpkg's installs (path-exclude in" \
