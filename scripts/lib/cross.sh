@@ -72,7 +72,8 @@ ensure_foreign_packages() {
 # unpacked beside it: dpkg refuses to overwrite a shared file with other contents. Such a
 # file, when it is under /usr/share/man or /usr/share/doc, is left out by a dpkg
 # path-exclude in /etc/dpkg/dpkg.cfg.d/hookcast-multiarch, which is said on standard error
-# (later installs of that package leave it out too), and the install is tried again.
+# (later installs of that package leave it out too), and the failed install is finished
+# and tried again.
 install_twins() {
   local log attempt shared file sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -91,6 +92,9 @@ install_twins() {
         "/etc/dpkg/dpkg.cfg.d/hookcast-multiarch): a twin has it with other bytes" >&2
       echo "path-exclude=$file" | "${sudo[@]}" tee -a /etc/dpkg/dpkg.cfg.d/hookcast-multiarch >/dev/null
     done
+    # The install that failed is finished first: apt installs nothing more while it is not.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -f \
+      install -y -qq --no-install-recommends >&2 || break
   done
   rm -f "$log"
   return 1
