@@ -17,9 +17,12 @@ if(HOOKCAST_HARDENING AND NOT HOOKCAST_SANITIZE)
 
   # _hookcast_buildflags(FLAGS OUT): dpkg-buildflags --get FLAGS as a list. Run in the
   # source folder, so that its -ffile-prefix-map keeps this machine's paths out of the
-  # binary.
+  # binary; for the architecture the build is for, since the flags differ by architecture
+  # (Debian 13 gives amd64 -fcf-protection, which a compiler for arm64 refuses, and arm64
+  # -mbranch-protection=standard in its place).
   function(_hookcast_buildflags name out)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                            DEB_HOST_ARCH=${HOOKCAST_DEB_ARCH}
                             "DEB_${name}_MAINT_STRIP=-g -O2" ${HOOKCAST_DPKG_BUILDFLAGS} --get ${name}
                     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                     OUTPUT_VARIABLE flags RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -1,9 +1,9 @@
 # The files installed beside the program, made in the build tree in the forms that Debian
 # expects (and man-db reads): the manual page compressed, the copyright file in Debian's
 # machine-readable format with the licence from LICENSE, and a changelog in Debian's format
-# for this build's version, compressed; with them, when the program links other projects'
-# libraries in, their notices (cmake/notices.cmake). gzip -9n leaves out the name and time
-# of the file, so that the same input gives the same bytes.
+# for this build's Debian package version, compressed; with them, when the program links
+# other projects' libraries in, their notices (cmake/notices.cmake). gzip -9n leaves out
+# the name and time of the file, so that the same input gives the same bytes.
 
 set(HOOKCAST_PACKAGE_MAINTAINER "the hookcast authors <hookcast@hookcast.invalid>"
     CACHE STRING "Maintainer of the packages (the Debian package's Maintainer field)")
@@ -46,7 +46,7 @@ License: Expat${_licence}
 # (which string(TIMESTAMP) takes from the environment) when it is known.
 string(TIMESTAMP _changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(CONFIGURE OUTPUT ${_files}/changelog CONTENT
-"hookcast (${HOOKCAST_PACKAGE_VERSION}) unstable; urgency=medium
+"hookcast (${HOOKCAST_DEB_VERSION}) unstable; urgency=medium
 
   * hookcast ${HOOKCAST_VERSION}, built from commit ${HOOKCAST_COMMIT}.
 

@@ -26,7 +26,11 @@ string(TOLOWER "${_system}${_release}-${HOOKCAST_DEB_ARCH}" _platform)
 string(REGEX REPLACE "[^a-z0-9._+~-]" "" _platform "${_platform}")
 set(CPACK_PACKAGE_FILE_NAME hookcast-${HOOKCAST_PACKAGE_VERSION}-${_platform})
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # hookcast_<version>_<architecture>.deb
+# hookcast_<version>_<architecture>.deb, the version with the release it is built on and for
+# (hookcast_1.2.0+deb12_amd64.deb; cmake/version.cmake), since dpkg-shlibdeps names that
+# release's library packages in its Depends.
+set(CPACK_DEBIAN_PACKAGE_VERSION ${HOOKCAST_DEB_VERSION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The architecture the binary is built for, not dpkg's own, which CPack would take: they
 # differ in a cross build. dpkg-shlibdeps finds the libraries of the binary's architecture
 # (the multiarch twins) by itself.

@@ -18,6 +18,17 @@
 # HOOKCAST_VERSION_SUFFIX, when set, is appended to both (a build variant's mark, such as
 # +portable).
 #
+#   HOOKCAST_DEB_VERSION
+#       the Debian package's version: the package version with the mark of the release it
+#       is built on, and so for, right after the project version: 1.2.0+deb12,
+#       1.2.0+deb12+3.g<commit>, 1.2.0+deb12~g<commit>. There, and not at the end, the mark
+#       keeps the order of the history within a release (1.2.0+3.g<commit>+deb12 would sort
+#       before 1.2.0+deb12), and a release's package sorts before the next release's of the
+#       same version, as Debian's own +deb12u1 and +deb13u1 do. The mark is
+#       HOOKCAST_RELEASE_MARK: by default deb<VERSION_ID> on Debian (deb12, deb13) and
+#       <ID><VERSION_ID> on another system, of /etc/os-release; empty, and the version
+#       without a mark, where the system names no version (Debian's unstable).
+#
 #   HOOKCAST_SOURCE_DATE_EPOCH
 #       the time that stands for the build time wherever one is written (the version
 #       line's date, the changelog, the packages' file times): SOURCE_DATE_EPOCH when set,
@@ -134,7 +145,30 @@ if(HOOKCAST_VERSION_SUFFIX)
   string(REGEX REPLACE "[^0-9A-Za-z.+~]" "." _suffix "${HOOKCAST_VERSION_SUFFIX}")
   string(APPEND HOOKCAST_PACKAGE_VERSION "${_suffix}")
 endif()
-message(STATUS "hookcast version ${HOOKCAST_VERSION}, package version ${HOOKCAST_PACKAGE_VERSION}")
+
+cmake_host_system_information(RESULT _hookcast_os QUERY DISTRIB_ID)
+cmake_host_system_information(RESULT _hookcast_os_version QUERY DISTRIB_VERSION_ID)
+string(TOLOWER "${_hookcast_os}" _hookcast_os)
+if(_hookcast_os STREQUAL "debian")
+  set(_hookcast_os deb)
+endif()
+set(_hookcast_mark "")
+if(_hookcast_os AND _hookcast_os_version)
+  string(REGEX REPLACE "[^a-z0-9.]" "" _hookcast_mark "${_hookcast_os}${_hookcast_os_version}")
+endif()
+set(HOOKCAST_RELEASE_MARK "${_hookcast_mark}"
+    CACHE STRING "The release the Debian package is for, in its version (deb12, deb13)")
+string(LENGTH "${PROJECT_VERSION}" _hookcast_length)
+string(SUBSTRING "${HOOKCAST_PACKAGE_VERSION}" 0 ${_hookcast_length} _hookcast_head)
+set(HOOKCAST_DEB_VERSION "${HOOKCAST_PACKAGE_VERSION}")
+if(HOOKCAST_RELEASE_MARK AND _hookcast_head STREQUAL PROJECT_VERSION)
+  string(SUBSTRING "${HOOKCAST_PACKAGE_VERSION}" ${_hookcast_length} -1 _hookcast_tail)
+  set(HOOKCAST_DEB_VERSION "${PROJECT_VERSION}+${HOOKCAST_RELEASE_MARK}${_hookcast_tail}")
+elseif(HOOKCAST_RELEASE_MARK)
+  string(APPEND HOOKCAST_DEB_VERSION "+${HOOKCAST_RELEASE_MARK}")
+endif()
+message(STATUS "hookcast version ${HOOKCAST_VERSION}, package version ${HOOKCAST_PACKAGE_VERSION}, "
+               "Debian package ${HOOKCAST_DEB_VERSION}")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version_strings.h.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/version_strings.h @ONLY)

@@ -13,6 +13,12 @@ HOOKCAST_AARCH64_PACKAGES=(git dpkg-dev crossbuild-essential-arm64 libc6-dev:arm
   libssl-dev:arm64 libnghttp2-dev:arm64 libc-ares-dev:arm64 libbrotli-dev:arm64
   libzstd-dev:arm64 zlib1g-dev:arm64 libidn2-dev:arm64 libunistring-dev:arm64
   libutf8proc-dev:arm64)
+# What the Debian package for aarch64 needs besides (the release-aarch64 preset, then
+# cpack): libcurl's headers and shared library for arm64, which that build links, and the
+# C++ runtime for arm64 as dpkg knows it, in which dpkg-shlibdeps finds libstdc++.so.6
+# (the cross compiler's own copy is not a package of that architecture); and file, which
+# cpack's Debian generator runs.
+HOOKCAST_AARCH64_RELEASE_PACKAGES=(libcurl4-openssl-dev:arm64 libstdc++6:arm64 file)
 # What the test suite for aarch64 needs besides: its libraries for arm64, and qemu.
 HOOKCAST_AARCH64_TEST_PACKAGES=(libgtest-dev:arm64 libcpp-httplib-dev:arm64 qemu-user-static
   iproute2)
@@ -57,7 +63,41 @@ ensure_foreign_packages() {
       "not installing (install the same versions of the machine's packages first)" >&2
     return 1
   fi
-  ensure_packages "${missing[@]}"
+  install_twins "${missing[@]}"
+}
+
+# install_twins <package>...: ensure_packages for multiarch twins. A twin whose manual page
+# or documentation differs in its bytes from the machine's own package's (Debian 13's
+# libpsl-dev for arm64 and amd64, built apart, compress libpsl.3 differently) cannot be
+# unpacked beside it: dpkg refuses to overwrite a shared file with other contents. Such a
+# file, when it is under /usr/share/man or /usr/share/doc, is left out by a dpkg
+# path-exclude in /etc/dpkg/dpkg.cfg.d/hookcast-multiarch, which is said on standard error
+# (later installs of that package leave it out too), and the failed install is finished
+# and tried again.
+install_twins() {
+  local log attempt shared file sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  log=$(mktemp)
+  for attempt in 1 2 3 4 5; do
+    if ensure_packages "$@" 2>"$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 0
+    fi
+    cat "$log" >&2
+    shared=$(sed -n "s#^ trying to overwrite shared '\(/usr/share/\(man\|doc\)/[^']*\)', which is different from other instances of package .*#\1#p" "$log")
+    [ -n "$shared" ] || break
+    for file in $shared; do
+      echo "leaving $file out of dpkg's installs (path-exclude in" \
+        "/etc/dpkg/dpkg.cfg.d/hookcast-multiarch): a twin has it with other bytes" >&2
+      echo "path-exclude=$file" | "${sudo[@]}" tee -a /etc/dpkg/dpkg.cfg.d/hookcast-multiarch >/dev/null
+    done
+    # The install that failed is finished first: apt installs nothing more while it is not.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -f \
+      install -y -qq --no-install-recommends >&2 || break
+  done
+  rm -f "$log"
+  return 1
 }
 
 # run_emulated <arch> <command>...: runs the command where the kernel starts <arch>

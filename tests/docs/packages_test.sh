@@ -10,8 +10,8 @@ source=$1
 wanted=$(printf '%s\n' "${HOOKCAST_BUILD_PACKAGES[@]}" | sort)
 command=$(awk '/^<!-- packages: build -->$/ { on = 1; next } on && /^```sh$/ { next }
   on && /^```$/ { exit } on { print }' "$source/README.md")
-if [[ ! $command =~ ^sudo\ apt-get\ install\ (.+)$ ]]; then
-  echo "the README's build packages are not one 'sudo apt-get install' line: '$command'" >&2
+if [[ ! $command =~ ^apt-get\ install\ (.+)$ ]]; then
+  echo "the README's build packages are not one 'apt-get install' line: '$command'" >&2
   exit 1
 fi
 listed=$(tr ' ' '\n' <<<"${BASH_REMATCH[1]}" | grep . | sort)

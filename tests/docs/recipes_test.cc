@@ -365,7 +365,6 @@ TEST_F(Recipe, SystemdServicesTakeTheURLFromTheirFiles) {
 // The setup writes the URL file as root would, in a root where /etc/hookcast does not exist
 // yet: the folder is made private and the file, from standard input, too.
 TEST_F(Recipe, SystemdSetupMakesAPrivateFolderAndFile) {
-  stub("sudo", "exec \"$@\"");
   const std::string root = home_.File("root");
   ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((root + "/etc").c_str(), 0755), 0);
@@ -389,15 +388,22 @@ TEST_F(Recipe, SystemdSetupMakesAPrivateFolderAndFile) {
 }
 
 // Colour codes of a terminal-minded tool are gone before the text is sent.
+// The pipeline's status is the build's: a failed build still fails the step.
 TEST_F(Recipe, ColourCodesAreStrippedFromPipedOutput) {
-  stub("make", "printf '\\033[1;32mPASS\\033[0m one\\n\\033[31;1mFAIL\\033[m two \\033[2K\\n' >&2");
   const std::string command = joined(recipe("strip-colours"));
   ASSERT_NE(command, "");
-  const size_t before = server_.Requests().size();
-  const support::ChildResult result = run({"sh", "-c"}, command, {"SLACK_WEBHOOK_URL=" + url_});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "ok\n");
-  EXPECT_EQ(delivered(before), titled("make test", "PASS one\\nFAIL two"));
+  for (const int build : {0, 2}) {
+    SCOPED_TRACE(build);
+    stub("make",
+         "printf '\\033[1;32mPASS\\033[0m one\\n\\033[31;1mFAIL\\033[m two \\033[2K\\n' >&2\n"
+         "exit " +
+             std::to_string(build));
+    const size_t before = server_.Requests().size();
+    const support::ChildResult result = run({"bash", "-c"}, command, {"SLACK_WEBHOOK_URL=" + url_});
+    EXPECT_EQ(result.status, build) << result.err;
+    EXPECT_EQ(result.out, "ok\n");
+    EXPECT_EQ(delivered(before), titled("make test", "PASS one\\nFAIL two"));
+  }
 }
 
 TEST_F(Recipe, EscapedLogLinesShowMarkupAsText) {

@@ -71,7 +71,8 @@ TEST_F(BinaryNameLookup, ANameServerThatNeverAnswersEndsTheRunAtTheTimeLimit) {
   EXPECT_EQ(t.result.err.rfind("send failed: Post \"http://silent.test:9\": ", 0), 0u)
       << t.result.err;
   EXPECT_EQ(t.result.err.find('\n'), t.result.err.size() - 1) << t.result.err;
-  EXPECT_LT(t.took, 1500ms);
+  EXPECT_GE(t.took, 950ms);
+  EXPECT_LT(t.took, support::kLimitedLookupBound);
   ASSERT_FALSE(Names().Queries().empty());
   EXPECT_EQ(Names().Queries()[0].name, "silent.test");
 }

@@ -41,6 +41,14 @@ version=$(field Version) arch=$(field Architecture)
 [ "$arch" = "$target_arch" ] || fail "Architecture: $arch, the build is for $target_arch"
 [ "$(basename "$deb")" = "hookcast_${version}_${arch}.deb" ] || fail "file name: $(basename "$deb")"
 [[ $version =~ ^[0-9][A-Za-z0-9.+~]*$ ]] || fail "not a Debian version: $version"
+# Built on a Debian release, for it: the version says which, right after the project
+# version (hookcast_1.2.0+deb12_amd64.deb), since Depends names that release's packages.
+os_id=$(. /etc/os-release 2>/dev/null && echo "${ID:-}")
+os_version=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+if [ "$os_id" = debian ] && [ -n "$os_version" ]; then
+  [[ $version =~ ^[0-9.]+\+deb${os_version}([+~.]|$) ]] ||
+    fail "Version: $version, not marked as for Debian $os_version (+deb$os_version)"
+fi
 for f in Maintainer Description Section; do
   [ -n "$(field $f)" ] || fail "no $f field"
 done

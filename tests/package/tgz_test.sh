@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the .tar.gz of the installed tree from an already built tree, as `cpack -G TGZ`
-# does for a release, and checks its name (the package version, as in the Debian
-# package's, and the system and architecture it was built for), that it holds one folder
+# does for a release, and checks its name (the package version, which the Debian package's
+# has with the mark of its release, and the system and architecture it was built for, here
+# in place of that mark), that it holds one folder
 # of that name with README.md and LICENSE at its top and the tree `cmake --install` lays
 # out, with fixed modes and owner 0/0, that its .sha256 matches, that the notices of what
 # the program links in are in it, and that the program in it runs.
@@ -60,4 +61,20 @@ cmp -s "$work/root/$top/LICENSE" "$source/LICENSE" || fail "LICENSE is not the s
 [ ${#linked_in[@]} = 0 ] || check_notices "$work/root/$top/share/doc/hookcast/notices.txt" "${linked_in[@]}"
 line=$(timeout 10 "$work/root/$top/bin/hookcast" --version) || fail "the archived hookcast --version failed"
 [[ $line =~ ^.+\ \(.+,\ .+\)$ ]] || fail "version line: $line"
+
+# The README's command, in a home of its own beside the tarball: ~/.local gets the
+# installed tree and nothing else (no README.md or LICENSE at its top).
+recipe=$(awk '/^<!-- recipe: tarball -->$/ { on = 1; next } on && /^```sh$/ { next }
+  on && /^```$/ { exit } on { print }' "$source/README.md")
+if [ -z "$recipe" ]; then
+  fail "the README has no tarball recipe"
+else
+  mkdir "$work/home"
+  cp "$package" "$work/home/"
+  (cd "$work/home" && HOME=$work/home timeout 30 bash -euo pipefail -c "$recipe") ||
+    fail "the README's tarball command failed"
+  installed=$(cd "$work/home/.local" && find . -type f | sed 's|^\./||' | sort)
+  wanted=$(sed -n "s|^$top/||p" <<<"$expected" | grep -vxE 'README\.md|LICENSE' | sort)
+  [ "$installed" = "$wanted" ] || fail "the README's tarball command put into ~/.local:"$'\n'"$installed"
+fi
 exit $failed

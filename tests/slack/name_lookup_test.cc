@@ -57,7 +57,9 @@ TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
     SCOPED_TRACE(c.url + " " + std::to_string(c.limit.count()));
     const auto start = std::chrono::steady_clock::now();
     const std::string got = textOf(post(c.url, c.limit));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit + 500ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.limit - 50ms);
+    EXPECT_LT(took, support::kLimitedLookupBound);
     EXPECT_EQ(
         got.rfind("Post \"http://silent.test:9\": Timeout was reached (Resolving timed out ", 0),
         0u)

@@ -116,7 +116,9 @@ TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
   support::ScopedEnv proxy("HTTPS_PROXY", "silent-proxy.test");
   const auto start = std::chrono::steady_clock::now();
   const std::string got = textOf(post("https://hooks.test:" + port() + "/hook", 700ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 650ms);
+  EXPECT_LT(took, support::kLimitedLookupBound);
   EXPECT_EQ(got.rfind("Post \"https://hooks.test:" + port() +
                           "\": proxy silent-proxy.test:1080: Timeout was reached (Resolving "
                           "timed out after ",

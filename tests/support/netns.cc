@@ -21,7 +21,10 @@ namespace {
 
 // Every lookup goes to the test's name server, with the usual wait and tries (5 seconds,
 // twice): a silent server keeps a lookup waiting for seconds, as a real one would.
-constexpr const char* kResolvConf = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+std::string resolvConf() {
+  return "nameserver 127.0.0.1\noptions timeout:" + std::to_string(kResolverWait.count()) +
+         " attempts:2\n";
+}
 constexpr const char* kHosts = "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n";
 
 std::string failed(const std::string& what) {
@@ -104,7 +107,7 @@ void PrivateNetwork::enter() {
     problem_ = failed("bringing up the loopback interface");
     return;
   }
-  cover("/etc/resolv.conf", kResolvConf);
+  cover("/etc/resolv.conf", resolvConf());
   cover("/etc/hosts", kHosts);
   cover("/etc/nsswitch.conf", nsswitch());
   if (!problem_.empty())

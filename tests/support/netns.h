@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -13,6 +14,15 @@
 #include "support/test_server.h"
 
 namespace support {
+
+// How long a lookup inside a PrivateNetwork waits for a name server that never answers
+// before it tries again (the "timeout" of its resolv.conf; it tries twice).
+inline constexpr std::chrono::seconds kResolverWait{5};
+
+// The bound for a lookup that a time limit of at most one second must end: a second short
+// of kResolverWait, so that it catches a limit that left the lookup to the resolver's own
+// wait, and seconds past the limit, which a loaded machine's delays stay within.
+inline constexpr std::chrono::seconds kLimitedLookupBound = kResolverWait - std::chrono::seconds{1};
 
 // While it lives, the calling thread, and every thread and child process it starts, is in
 // a network and mount namespace of its own: loopback up and nothing else, and
