@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include "http/openssl_config.h"
 
@@ -63,12 +64,10 @@ CURLcode start() {
   // Refused once OpenSSL has allocated anything, which in this program it has not: where it
   // has (a test process), its allocations stay unwatched.
   CRYPTO_set_mem_functions(sslMalloc, sslRealloc, sslFree);
-  // Before libcurl, which would read the configuration by OpenSSL's defaults.
-  if (!loadOpenSSLConfig() && curlMemoryRanOut())
-    return CURLE_OUT_OF_MEMORY;
-  // A section the memory ran out in is not applied: an administrator's policy (the lowest
-  // protocol version, say) would be missing without a word.
-  if (curlMemoryRanOut())
+  // libcurl starts OpenSSL, which would read its configuration then, by its own defaults
+  // and for a delivery over plain HTTP too: it is read only before the first TLS
+  // connection (startTls).
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1 && curlMemoryRanOut())
     return CURLE_OUT_OF_MEMORY;
 #ifdef HOOKCAST_CURL_USES_ARES
   // This libcurl resolves names with c-ares, which starts its library once for all its
@@ -85,6 +84,15 @@ CURLcode start() {
 CURLcode startCurl() {
   static const CURLcode started = start();
   return started;
+}
+
+error::Status startTls(std::chrono::steady_clock::time_point deadline) {
+  error::Status failed = loadOpenSSLConfig(deadline);
+  // A section the memory ran out in is not applied: an administrator's policy (the lowest
+  // protocol version, say) would be missing without a word.
+  if (curlMemoryRanOut())
+    throw std::bad_alloc();
+  return failed;
 }
 
 bool curlMemoryRanOut() {

@@ -228,15 +228,13 @@ class exchange {
   // CURLE_OK, or why the handle could not be set up.
   CURLcode setUp();
   CURLcode prepare(const target& t, bool post);
-  CURLcode setUpTrust();
-  // Gives each TLS connection's store the system's bundle on demand.
-  static CURLcode onSslContext(CURL* easy, void* context, void* user);
+  error::Status setUpTrust(const target& t);
   bool proxyFailed(const target& t, CURLcode rc) const;
 
   // The steps of one request, each a decision of its own: whether time is left, which
   // proxy it takes, whether it needs the trust store, what its outcome ends, and where a
   // redirect goes.
-  error::Status startRequest(const target& t, bool post);
+  error::Status startRequest(const target& t, bool post, bool first);
   error::Status useProxyFor(const target& t);
   error::Status useTrustFor(const target& t);
   std::optional<result> endOf(const target& t, CURLcode rc);
@@ -246,6 +244,9 @@ class exchange {
 
   std::string body_;
   std::chrono::steady_clock::time_point deadline_;
+  // The certificates of the run, chosen once a request goes over TLS; they outlive the
+  // handle's connections.
+  std::optional<runCertificates> trust_;
   easyHandle easy_;
   headerList postHeaders_;
   char errors_[CURL_ERROR_SIZE] = {};
@@ -254,13 +255,6 @@ class exchange {
   failureText failure_;
   // Where the answer's redirect points, when it is to be followed.
   std::string location_;
-  // Whether the trust store has been chosen, and holds anything that could verify a
-  // certificate.
-  bool trustChosen_ = false;
-  bool trusted_ = false;
-  // The system's bundle, read only where the certificate directories lack a certificate.
-  std::string bundleOnDemand_;
-  std::string dirs_;
 };
 
 CURLcode exchange::setUp() {
@@ -313,45 +307,21 @@ CURLcode exchange::setUp() {
 }
 
 // The trust store is looked for only when a request of the exchange goes over TLS, to the
-// webhook or to its proxy: a delivery over plain HTTP has no use for it.
-CURLcode exchange::setUpTrust() {
-  trustChosen_ = true;
-  const trustStore trust = chooseTrust(io::ProcessEnv, systemLocations());
-  const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
-  const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
-  trusted_ = bundle != nullptr || dirs != nullptr;
-  CURL* h = easy_.get();
-  CURLcode rc = CURLE_OK;
-  const char* eager = bundle;
-  if (trust.bundleOnDemand) {
-    bundleOnDemand_ = *trust.bundle;
-    dirs_ = *trust.dirs;
-    rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
-    if (rc == CURLE_OK)
-      eager = nullptr;
-    else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION)
-      rc = CURLE_OK;  // a TLS library without the callback: the bundle is read at once
-  }
-  auto set = [&](CURLoption option, const char* value) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, option, value);
-  };
-  set(CURLOPT_CAINFO, eager);
-  set(CURLOPT_CAPATH, dirs);
-  set(CURLOPT_PROXY_CAINFO, bundle);
-  set(CURLOPT_PROXY_CAPATH, dirs);
-  return rc;
-}
-
-CURLcode exchange::onSslContext(CURL*, void* context, void* user) {
-  auto* ex = static_cast<exchange*>(user);
-  if (addBundleOnDemand(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)), ex->dirs_,
-                        ex->bundleOnDemand_))
-    return CURLE_OK;
-  ex->answer_.state = answerState::kNoMemory;
-  return CURLE_ABORTED_BY_CALLBACK;
+// webhook or to its proxy: a delivery over plain HTTP has no use for it, nor for OpenSSL's
+// configuration.
+error::Status exchange::setUpTrust(const target& t) {
+  if (error::Status failed = startTls(deadline_))
+    return failure_.exchange(t, std::move(failed->text));
+  trustStore store = chooseTrust(io::ProcessEnv, systemLocations());
+  const char* name = store.bundleNamed ? "SSL_CERT_FILE" : "the system's CA bundle";
+  trust_.emplace(std::move(store), name, deadline_);
+  if (!trust_->trusted())
+    return std::nullopt;
+  if (error::Status failed = trust_->prepare())
+    return failure_.exchange(t, std::move(failed->text));
+  if (CURLcode rc = useRunCertificates(easy_.get(), *trust_); rc != CURLE_OK)
+    return setUpFailure(t, rc);
+  return std::nullopt;
 }
 
 CURLcode exchange::prepare(const target& t, bool post) {
@@ -405,15 +375,19 @@ bool exchange::proxyFailed(const target& t, CURLcode rc) const {
 
 // Each request of the exchange takes what is left of the time limit, a proxy chosen for
 // its URL and, when it goes over TLS, the trust store.
-error::Status exchange::startRequest(const target& t, bool post) {
+error::Status exchange::startRequest(const target& t, bool post, bool first) {
   if (std::chrono::steady_clock::now() >= deadline_)
     return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                                    " (the time limit ran out during redirects)");
+                                    (first ? " (the time limit ran out before the request was sent)"
+                                           : " (the time limit ran out during redirects)"));
   if (error::Status failed = useProxyFor(t))
+    return failed;
+  // The trust store before the request's share of the time limit, which its reading uses.
+  if (error::Status failed = useTrustFor(t))
     return failed;
   if (CURLcode rc = prepare(t, post); rc != CURLE_OK)
     return setUpFailure(t, rc);
-  return useTrustFor(t);
+  return std::nullopt;
 }
 
 error::Status exchange::useProxyFor(const target& t) {
@@ -429,22 +403,26 @@ error::Status exchange::useTrustFor(const target& t) {
   const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy_.proxy, "https://");
   if (!overTls)
     return std::nullopt;
-  if (!trustChosen_) {
-    if (CURLcode rc = setUpTrust(); rc != CURLE_OK)
-      return setUpFailure(t, rc);
+  if (!trust_) {
+    if (error::Status failed = setUpTrust(t))
+      return failed;
   }
-  if (!trusted_)
+  if (!trust_->trusted())
     return failure_.exchange(t, noTrustStore());
   return std::nullopt;
 }
 
 // The outcome of a request that ends the exchange, or nothing for a redirect to follow.
 std::optional<result> exchange::endOf(const target& t, CURLcode rc) {
-  if (answer_.state == answerState::kNoMemory)
+  if (answer_.state == answerState::kNoMemory || (trust_ && trust_->noMemory()))
     throw std::bad_alloc();
   if (answer_.state == answerState::kDelivered ||
       (rc == CURLE_OK && answer_.status >= 200 && answer_.status <= 299))
     return result(std::nullopt);
+  // A certificate file that could not be read in time, or at all, is why the handshake
+  // failed.
+  if (trust_ && trust_->failure())
+    return result(failure_.exchange(t, trust_->failure()->text));
   // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
   // and words they report it with ("Insufficient randomness", a decode error, a CA file
   // that could not be read).
@@ -509,7 +487,7 @@ result exchange::run(target t) {
     return setUpFailure(t, rc);
   bool post = true;
   for (int answers = 1;; ++answers) {
-    if (error::Status failed = startRequest(t, post))
+    if (error::Status failed = startRequest(t, post, answers == 1))
       return std::move(*failed);
     const CURLcode rc = curl_easy_perform(easy_.get());
     if (std::optional<result> end = endOf(t, rc))

@@ -1,0 +1,130 @@
+#include "http/bounded_read.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "http/time_limit.h"
+
+namespace http {
+namespace {
+
+// Between two looks at the clock, so that a bundle of hundreds of megabytes on a slow disk
+// is given up on near the limit.
+constexpr std::size_t kChunk = 1 << 20;
+
+}  // namespace
+
+boundedFile::~boundedFile() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+boundedFile::boundedFile(boundedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      pipe_(other.pipe_),
+      path_(std::move(other.path_)),
+      what_(std::move(other.what_)),
+      text_(std::move(other.text_)) {}
+
+boundedFile& boundedFile::operator=(boundedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    pipe_ = other.pipe_;
+    path_ = std::move(other.path_);
+    what_ = std::move(other.what_);
+    text_ = std::move(other.text_);
+  }
+  return *this;
+}
+
+error::Expected<boundedFile> boundedFile::open(const std::string& path, std::string what,
+                                               bool* missing) {
+  boundedFile f;
+  f.path_ = path;
+  f.what_ = std::move(what);
+  if (missing != nullptr)
+    *missing = false;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  f.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (f.fd_ < 0) {
+    const int e = errno;
+    if (missing != nullptr)
+      *missing = true;
+    return error::Error{"cannot read " + f.what_ + " (" + path + "): " + std::strerror(e)};
+  }
+  struct stat st {};
+  if (::fstat(f.fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
+    return error::Error{f.what_ + " (" + path + ") is not a regular file"};
+  f.pipe_ = S_ISFIFO(st.st_mode);
+  return f;
+}
+
+error::Error boundedFile::ranOut(const char* step) const {
+  return error::Error{"the time limit ran out " + std::string(step) + " " + what_ + " (" + path_ +
+                      ")"};
+}
+
+bool boundedFile::writerLeft() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN)) != 0;
+}
+
+error::Status boundedFile::awaitWriter(std::chrono::steady_clock::time_point deadline) const {
+  pollfd p{fd_, POLLIN, 0};
+  // In steps of at most a minute, so that the wait never outgrows poll's int.
+  const long ms = std::min<long>(limitMillis(deadline - std::chrono::steady_clock::now()), 60'000);
+  if (::poll(&p, 1, static_cast<int>(ms)) < 0 && errno != EINTR) {
+    const int e = errno;
+    return error::Error{"cannot read " + what_ + " (" + path_ + "): " + std::strerror(e)};
+  }
+  return std::nullopt;
+}
+
+error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline) {
+  if (text_)
+    return std::nullopt;
+  std::string text;
+  std::size_t used = 0;
+  if (struct stat st{}; !pipe_ && ::fstat(fd_, &st) == 0 && st.st_size > 0)
+    text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return ranOut("reading");
+    if (text.size() - used < kChunk)
+      text.resize(used + kChunk);
+    const ssize_t got = ::read(fd_, text.data() + used, kChunk);
+    if (got > 0) {
+      used += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno != EAGAIN || !pipe_)) {
+      const int e = errno;
+      return error::Error{"cannot read " + what_ + " (" + path_ + "): " + std::strerror(e)};
+    }
+    // A pipe reads as ended when it has no writer, also before its first writer came: it
+    // has ended only once something came through it, or a writer came and went.
+    if (got == 0 && (!pipe_ || used > 0 || writerLeft()))
+      break;
+    if (error::Status failed = awaitWriter(deadline))
+      return std::move(*failed);
+  }
+  text.resize(used);
+  text.shrink_to_fit();
+  text_ = std::move(text);
+  ::close(fd_);
+  fd_ = -1;
+  return std::nullopt;
+}
+
+}  // namespace http
