@@ -41,6 +41,7 @@ class boundedFile {
   error::Error ranOut(const char* step) const;
 
   const std::string& path() const { return path_; }
+  bool isPipe() const { return pipe_; }
 
  private:
   // Whether a pipe that reads as empty has had a writer that has gone.

@@ -14,6 +14,7 @@
 #include "http/curl_memory.h"
 #include "http/proxy.h"
 #include "http/redact.h"
+#include "http/resolver_files.h"
 #include "http/target.h"
 #include "http/time_limit.h"
 #include "http/trust.h"
@@ -510,6 +511,8 @@ result Post(const std::string& url, std::string body,
     throw std::bad_alloc();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
+  if (error::Status failed = checkResolverFiles())
+    return error::Error{"Post \"" + first.value().origin + "\": " + failed->text};
   exchange ex(std::move(body), deadline);
   return ex.run(std::move(first.value()));
 }

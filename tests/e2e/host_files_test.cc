@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/empty_root.h"
 #include "support/netns.h"
 #include "support/process.h"
 #include "support/slack_receiver.h"
@@ -206,6 +207,48 @@ TEST_F(HostFiles, APipeFromTheShellServesEveryConnection) {
     EXPECT_EQ(result.err, "");
   }
   EXPECT_EQ(server_.Bodies(), (std::vector<std::string>(2, R"({"text":"m"})")));
+}
+
+// A pipe over the files the name lookup reads: the C library reads them on libcurl's
+// resolver thread, which the time limit ends; the portable build's c-ares would read them on
+// the run's own thread, and refuses a pipe before it starts.
+TEST_F(HostFiles, APipeOverTheNameLookupsFilesEndsTheRunInTime) {
+  support::TestServer plain;
+  ASSERT_EQ(plain.Problem(), "");
+  plain.On(kPath, support::SlackWebhook);
+  const std::string url = "http://hooks.example:" + std::to_string(plain.Port()) + kPath;
+  const bool portable = support::IsStaticallyLinked(HOOKCAST_BINARY);
+  for (const char* file : {"/etc/resolv.conf", "/etc/nsswitch.conf"}) {
+    SCOPED_TRACE(file);
+    support::EmptyEtc etc;
+    ASSERT_EQ(etc.Problem(), "");
+    {
+      std::ofstream("/etc/resolv.conf") << "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+      std::ofstream("/etc/nsswitch.conf") << "hosts: files dns\n";
+    }
+    ASSERT_EQ(::unlink(file), 0);
+    ASSERT_TRUE(pipeAt(file));
+    support::Invocation invocation;
+    invocation.program = HOOKCAST_BINARY;
+    invocation.args = {"--timeout", "2", "--webhook", url, "m"};
+    invocation.env = support::QuietEnvironment();
+    invocation.in = support::Stdin::kClosed;
+    const support::ChildResult result = support::RunChild(invocation);
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string prefix =
+        "send failed: Post \"http://hooks.example:" + std::to_string(plain.Port()) + "\": ";
+    if (portable) {
+      EXPECT_EQ(result.err,
+                prefix + "the name lookup's configuration (" + file + ") is not a regular file\n");
+    } else {
+      // libcurl's words, which name the name lookup.
+      EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
+      EXPECT_NE(result.err.find("Resolving timed out"), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(plain.Bodies().empty());
 }
 
 }  // namespace
