@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +63,11 @@ error::Expected<boundedFile> boundedFile::open(const std::string& path, std::str
     return error::Error{"cannot read " + f.what_ + " (" + path + "): " + std::strerror(e)};
   }
   struct stat st {};
-  if (::fstat(f.fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))
+  if (::fstat(f.fd_, &st) != 0)
+    return error::Error{f.what_ + " (" + path + ") is not a regular file"};
+  // The null device is how a file is named that holds nothing (OPENSSL_CONF=/dev/null).
+  const bool null = S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+  if (!(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || null))
     return error::Error{f.what_ + " (" + path + ") is not a regular file"};
   f.pipe_ = S_ISFIFO(st.st_mode);
   return f;

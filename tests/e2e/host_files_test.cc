@@ -159,6 +159,14 @@ TEST_F(HostFiles, WhatIsNoFileIsRefusedAndAHugeBundleEndsAtTheTimeLimit) {
        {"SSL_CERT_FILE=" + big},
        "the time limit ran out reading SSL_CERT_FILE (" + big + ")"},
   };
+  {
+    // The null device is how a configuration is named that holds nothing.
+    SCOPED_TRACE("OPENSSL_CONF=/dev/null");
+    const support::ChildResult result =
+        deliver({"OPENSSL_CONF=/dev/null", "SSL_CERT_FILE=" + ca_.CAFile()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\n");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     support::EmptyEtc etc;
@@ -172,7 +180,7 @@ TEST_F(HostFiles, WhatIsNoFileIsRefusedAndAHugeBundleEndsAtTheTimeLimit) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, prefix() + c.reason + "\n");
   }
-  EXPECT_TRUE(server_.Bodies().empty());
+  EXPECT_EQ(server_.Bodies().size(), 1u);
 }
 
 // `SSL_CERT_FILE=<(cat ca.pem)`, as shells write it: the pipe is read once and serves the

@@ -208,7 +208,9 @@ TEST(RunCertificates, ReadsTheBundleOnceAndRefusesWhatIsNoFile) {
   const std::string empty = dir.Write("empty.pem", "no certificate here\n");
   const Case cases[] = {
       {dir.Path(), "SSL_CERT_FILE (" + dir.Path() + ") is not a regular file"},
-      {"/dev/null", "SSL_CERT_FILE (/dev/null) is not a regular file"},
+      {"/dev/zero", "SSL_CERT_FILE (/dev/zero) is not a regular file"},
+      // The null device names a file that holds nothing.
+      {"/dev/null", "SSL_CERT_FILE (/dev/null) holds no certificate"},
       {empty, "SSL_CERT_FILE (" + empty + ") holds no certificate"},
       {dir.File("missing.pem"),
        "cannot read SSL_CERT_FILE (" + dir.File("missing.pem") + "): No such file or directory"},
