@@ -19,6 +19,8 @@ namespace {
 // Between two looks at the clock, so that a bundle of hundreds of megabytes on a slow disk
 // is given up on near the limit.
 constexpr std::size_t kChunk = 1 << 20;
+// What a pipe's text starts with, doubled as it fills.
+constexpr std::size_t kPipeStart = 64 << 10;
 
 }  // namespace
 
@@ -97,16 +99,18 @@ error::Status boundedFile::awaitWriter(std::chrono::steady_clock::time_point dea
 error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline) {
   if (text_)
     return std::nullopt;
+  // A regular file's size is known, and one read more finds its end; a pipe's text grows.
   std::string text;
   std::size_t used = 0;
-  if (struct stat st{}; !pipe_ && ::fstat(fd_, &st) == 0 && st.st_size > 0)
-    text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  if (struct stat st{}; !pipe_ && ::fstat(fd_, &st) == 0 && st.st_size >= 0)
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline)
       return ranOut("reading");
-    if (text.size() - used < kChunk)
-      text.resize(used + kChunk);
-    const ssize_t got = ::read(fd_, text.data() + used, kChunk);
+    if (text.size() == used)
+      text.resize(used + std::max(used, kPipeStart));
+    const std::size_t want = std::min(text.size() - used, kChunk);
+    const ssize_t got = ::read(fd_, text.data() + used, want);
     if (got > 0) {
       used += static_cast<std::size_t>(got);
       continue;
@@ -125,7 +129,6 @@ error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline
       return std::move(*failed);
   }
   text.resize(used);
-  text.shrink_to_fit();
   text_ = std::move(text);
   ::close(fd_);
   fd_ = -1;
