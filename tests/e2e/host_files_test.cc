@@ -160,6 +160,17 @@ TEST_F(HostFiles, WhatIsNoFileIsRefusedAndAHugeBundleEndsAtTheTimeLimit) {
        "the time limit ran out reading SSL_CERT_FILE (" + big + ")"},
   };
   {
+    // The C library reads the time zone's file when OpenSSL checks a certificate's dates.
+    SCOPED_TRACE("a pipe over /etc/localtime");
+    support::EmptyEtc etc;
+    ASSERT_EQ(etc.Problem(), "");
+    ASSERT_TRUE(pipeAt("/etc/localtime"));
+    const support::ChildResult result = deliver({"SSL_CERT_FILE=" + ca_.CAFile()});
+    EXPECT_FALSE(result.killed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\n");
+  }
+  {
     // The null device is how a configuration is named that holds nothing.
     SCOPED_TRACE("OPENSSL_CONF=/dev/null");
     const support::ChildResult result =
@@ -180,7 +191,7 @@ TEST_F(HostFiles, WhatIsNoFileIsRefusedAndAHugeBundleEndsAtTheTimeLimit) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, prefix() + c.reason + "\n");
   }
-  EXPECT_EQ(server_.Bodies().size(), 1u);
+  EXPECT_EQ(server_.Bodies().size(), 2u);
 }
 
 // `SSL_CERT_FILE=<(cat ca.pem)`, as shells write it: the pipe is read once and serves the
