@@ -150,6 +150,12 @@ error::Status runCertificates::prepare() {
       return std::nullopt;
     return file.failure();
   }
+  hasBundle_ = true;
+  // A pipe is kept open, since what it holds can be had only once; a regular file is
+  // opened again when it is needed, so that a run does not hold a descriptor it may never
+  // use.
+  if (store_.bundleOnDemand && !file.value().isPipe())
+    return std::nullopt;
   bundleFile_.emplace(std::move(file.value()));
   if (store_.bundleOnDemand)
     return std::nullopt;
@@ -166,8 +172,22 @@ error::Status runCertificates::prepare() {
 bool runCertificates::readBundle() {
   if (bundle_)
     return true;
-  if (failure_ || noMemory_ || !bundleFile_)
+  if (failure_ || noMemory_ || !hasBundle_)
     return false;
+  if (!bundleFile_) {
+    bool missing = false;
+    error::Expected<boundedFile> file = boundedFile::open(*store_.bundle, bundleName_, &missing);
+    if (!file.ok()) {
+      // Gone since the run began: the system's bundle adds nothing, SSL_CERT_FILE fails.
+      if (missing && !store_.bundleNamed) {
+        bundle_.emplace();
+        return true;
+      }
+      failure_ = file.failure();
+      return false;
+    }
+    bundleFile_.emplace(std::move(file.value()));
+  }
   if (error::Status failed = bundleFile_->readBy(deadline_)) {
     failure_ = std::move(failed);
     return false;
@@ -244,7 +264,7 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
           return true;
       }
     }
-    if (!store_.bundleOnDemand || !bundleFile_)
+    if (!store_.bundleOnDemand || !hasBundle_)
       return false;
     if (!readBundle())
       return false;

@@ -79,6 +79,9 @@ class runCertificates {
   std::string bundleName_;
   std::chrono::steady_clock::time_point deadline_;
   std::vector<std::string> dirs_;
+  // The bundle could be opened when the run began.
+  bool hasBundle_ = false;
+  // Open while it is to be read: a pipe from the start, a regular file only then.
   std::optional<boundedFile> bundleFile_;
   std::optional<certificates> bundle_;
   // Each hashed entry looked at so far, by path: nullopt where there was nothing to take.
