@@ -194,6 +194,22 @@ TEST_F(HostFiles, WhatIsNoFileIsRefusedAndAHugeBundleEndsAtTheTimeLimit) {
   EXPECT_EQ(server_.Bodies().size(), 2u);
 }
 
+// Beside hashed directories that hold the authority, SSL_CERT_FILE is read only for what
+// they lack: here never, so that a pipe no one writes to in its place is not waited on.
+TEST_F(HostFiles, SslCertFileBesideHashedDirectoriesIsReadOnDemand) {
+  const std::string pipe = dir_.File("pipe");
+  ASSERT_TRUE(pipeAt(pipe));
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  const support::ChildResult result =
+      deliver({"SSL_CERT_FILE=" + pipe, "SSL_CERT_DIR=" + ca_.HashedDir()}, "5");
+  EXPECT_FALSE(result.killed);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "ok\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(server_.Bodies().size(), 1u);
+}
+
 // `SSL_CERT_FILE=<(cat ca.pem)`, as shells write it: the pipe is read once and serves the
 // connection to the second server after a 307 too, beside the host's hashed directory and
 // with an empty /etc alike.
