@@ -108,6 +108,9 @@ error::Status load(std::chrono::steady_clock::time_point deadline) {
   try {
     std::thread([state] {
       apply(state->text);
+      // What OpenSSL keeps for this thread (its error queue) goes before the thread is
+      // seen to be done, so that none of it is left behind however soon the run ends.
+      OPENSSL_thread_stop();
       const std::lock_guard<std::mutex> held(state->lock);
       state->finished = true;
       state->done.notify_one();
