@@ -1,55 +1,38 @@
 #include "http/bundle_on_demand.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <climits>
+#include <cstdio>
 #include <new>
+#include <utility>
 
 namespace http {
 namespace {
 
-struct bundle {
-  std::string path;
-  bool read = false;
-};
+// Certificates parsed between two looks at the clock.
+constexpr int kPerLook = 16;
 
 int lookUp(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name, X509_OBJECT* ret) {
-  auto* b = static_cast<bundle*>(X509_LOOKUP_get_method_data(lookup));
+  auto* run = static_cast<runCertificates*>(X509_LOOKUP_get_method_data(lookup));
   X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (b == nullptr || store == nullptr || type != X509_LU_X509)
+  // Revocation lists are looked up only when a CRL file is given, which this program never
+  // gives.
+  if (run == nullptr || store == nullptr || type != X509_LU_X509)
     return 0;
-  if (!b->read) {
-    b->read = true;
-    // A bundle that is missing or partly unreadable adds what it can, as OpenSSL's own
-    // default locations do, and leaves no error behind for the handshake to report.
-    ERR_set_mark();
-    X509_load_cert_crl_file(lookup, b->path.c_str(), X509_FILETYPE_PEM);
-    ERR_pop_to_mark();
-  }
-  // Whatever the bundle held is in the store now; the one asked for, if it was there, is
-  // handed back as the store's own lookups hand theirs: without a reference of its own,
-  // which the caller takes.
-  if (X509_STORE_lock(store) != 1)
-    return 0;
-  X509_OBJECT* found = X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type, name);
-  X509* cert = found != nullptr ? X509_OBJECT_get0_X509(found) : nullptr;
-  const int ok = cert != nullptr && X509_OBJECT_set1_X509(ret, cert) == 1;
-  if (ok)
-    X509_free(cert);  // the store keeps its own reference
-  X509_STORE_unlock(store);
-  return ok;
+  return run->lookUp(store, name, ret) ? 1 : 0;
 }
 
-void release(X509_LOOKUP* lookup) {
-  delete static_cast<bundle*>(X509_LOOKUP_get_method_data(lookup));
-}
-
-// One method for every store of the process; it lives as long as the process.
+// One method for every store of the process; it lives as long as the process. The lookups
+// made with it point to the run's certificates, which outlive every connection.
 X509_LOOKUP_METHOD* method() {
   static X509_LOOKUP_METHOD* const m = [] {
-    X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("hookcast bundle on demand");
-    if (made != nullptr && (X509_LOOKUP_meth_set_get_by_subject(made, lookUp) != 1 ||
-                            X509_LOOKUP_meth_set_free(made, release) != 1)) {
+    X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("hookcast certificates of the run");
+    if (made != nullptr && X509_LOOKUP_meth_set_get_by_subject(made, lookUp) != 1) {
       X509_LOOKUP_meth_free(made);
       made = nullptr;
     }
@@ -58,37 +41,282 @@ X509_LOOKUP_METHOD* method() {
   return m;
 }
 
+// The certificate in `store` with the subject `name`, handed back as the store's own
+// lookups hand theirs: without a reference of its own, which the caller takes.
+bool retrieve(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret) {
+  if (X509_STORE_lock(store) != 1)
+    return false;
+  X509_OBJECT* found =
+      X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
+  X509* cert = found != nullptr ? X509_OBJECT_get0_X509(found) : nullptr;
+  const bool ok = cert != nullptr && X509_OBJECT_set1_X509(ret, cert) == 1;
+  if (ok)
+    X509_free(cert);  // the store keeps its own reference
+  X509_STORE_unlock(store);
+  return ok;
+}
+
+CURLcode onSslContext(CURL*, void* context, void* user) {
+  auto* run = static_cast<runCertificates*>(user);
+  return run->fill(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)))
+             ? CURLE_OK
+             : CURLE_ABORTED_BY_CALLBACK;
+}
+
+std::vector<std::string> splitDirs(const std::optional<std::string>& dirs) {
+  std::vector<std::string> out;
+  if (!dirs)
+    return out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = dirs->find(':', start);
+    std::string dir = dirs->substr(start, end == std::string::npos ? end : end - start);
+    bool seen = dir.empty();
+    for (const std::string& d : out)
+      seen = seen || d == dir;
+    if (!seen)
+      out.push_back(std::move(dir));
+    if (end == std::string::npos)
+      return out;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
-bool addBundleOnDemand(X509_STORE* store, const std::string& dirs, const std::string& path) {
-  X509_LOOKUP_METHOD* m = method();
-  if (m == nullptr)
+certificates::~certificates() {
+  for (X509* cert : held_)
+    X509_free(cert);
+}
+
+bool certificates::parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
+                         bool* timedOut) {
+  *timedOut = false;
+  // Read one by one instead of all at once as OpenSSL's file lookups read them, so that a
+  // bundle of hundreds of megabytes is given up on at the time limit.
+  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
+  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(size));
+  if (in == nullptr)
     return false;
-  // Lookups are asked in the order they were added, so the directories go first; libcurl
-  // adding the same ones again finds them there and adds nothing.
-  X509_LOOKUP* hashed = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-  if (hashed == nullptr || X509_LOOKUP_add_dir(hashed, dirs.c_str(), X509_FILETYPE_PEM) != 1)
-    return false;
-  // A store that has the method already hands back the lookup it made with it.
-  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, m);
-  if (lookup == nullptr)
-    return false;
-  if (X509_LOOKUP_get_method_data(lookup) != nullptr)
+  // The end of the text, or a malformed block, leaves an error that is nobody's.
+  ERR_set_mark();
+  bool ok = true;
+  for (int n = 1;; ++n) {
+    if (n % kPerLook == 0 && std::chrono::steady_clock::now() >= deadline) {
+      *timedOut = true;
+      ok = false;
+      break;
+    }
+    X509* cert = PEM_read_bio_X509_AUX(in, nullptr, nullptr, nullptr);
+    if (cert == nullptr)
+      break;
+    try {
+      held_.push_back(cert);
+    } catch (const std::bad_alloc&) {
+      X509_free(cert);
+      ok = false;
+      break;
+    }
+  }
+  ERR_pop_to_mark();
+  BIO_free(in);
+  return ok;
+}
+
+bool certificates::addTo(X509_STORE* store) const {
+  for (X509* cert : held_) {
+    // A certificate the store holds already is taken as added.
+    if (X509_STORE_add_cert(store, cert) != 1)
+      return false;
+  }
+  return true;
+}
+
+runCertificates::runCertificates(trustStore store, std::string bundleName,
+                                 std::chrono::steady_clock::time_point deadline)
+    : store_(std::move(store)),
+      bundleName_(std::move(bundleName)),
+      deadline_(deadline),
+      dirs_(splitDirs(store_.dirs)) {}
+
+error::Status runCertificates::prepare() {
+  if (!store_.bundle)
+    return std::nullopt;
+  bool missing = false;
+  error::Expected<boundedFile> file = boundedFile::open(*store_.bundle, bundleName_, &missing);
+  if (!file.ok()) {
+    // The system's bundle, found a moment ago, may be gone: its directory may serve alone.
+    if (missing && store_.bundleOnDemand && !store_.bundleNamed)
+      return std::nullopt;
+    return file.failure();
+  }
+  hasBundle_ = true;
+  // A pipe is kept open, since what it holds can be had only once; a regular file is
+  // opened again when it is needed, so that a run does not hold a descriptor it may never
+  // use.
+  if (store_.bundleOnDemand && !file.value().isPipe())
+    return std::nullopt;
+  bundleFile_.emplace(std::move(file.value()));
+  if (store_.bundleOnDemand)
+    return std::nullopt;
+  if (!readBundle()) {
+    if (noMemory_)
+      throw std::bad_alloc();
+    return failure_;
+  }
+  if (bundle_->empty())
+    return error::Error{bundleName_ + " (" + *store_.bundle + ") holds no certificate"};
+  return std::nullopt;
+}
+
+bool runCertificates::readBundle() {
+  if (bundle_)
     return true;
-  auto* b = new (std::nothrow) bundle;
-  if (b == nullptr)
+  if (failure_ || noMemory_ || !hasBundle_)
     return false;
-  try {
-    b->path = path;
-  } catch (const std::bad_alloc&) {
-    delete b;
+  if (!bundleFile_) {
+    bool missing = false;
+    error::Expected<boundedFile> file = boundedFile::open(*store_.bundle, bundleName_, &missing);
+    if (!file.ok()) {
+      // Gone since the run began: the system's bundle adds nothing, SSL_CERT_FILE fails.
+      if (missing && !store_.bundleNamed) {
+        bundle_.emplace();
+        return true;
+      }
+      failure_ = file.failure();
+      return false;
+    }
+    bundleFile_.emplace(std::move(file.value()));
+  }
+  if (error::Status failed = bundleFile_->readBy(deadline_)) {
+    failure_ = std::move(failed);
     return false;
   }
-  if (X509_LOOKUP_set_method_data(lookup, b) != 1) {
-    delete b;
+  certificates parsed;
+  bool timedOut = false;
+  if (!parsed.parse(bundleFile_->text(), deadline_, &timedOut)) {
+    if (timedOut)
+      failure_ = bundleFile_->ranOut("reading");
+    else
+      noMemory_ = true;
+    return false;
+  }
+  bundle_.emplace(std::move(parsed));
+  return true;
+}
+
+const certificates* runCertificates::entry(const std::string& path) {
+  auto found = entries_.find(path);
+  if (found != entries_.end())
+    return found->second && !found->second->empty() ? &*found->second : nullptr;
+  std::optional<certificates>& slot = entries_[path];
+  bool missing = false;
+  error::Expected<boundedFile> file =
+      boundedFile::open(path, "an entry of the certificate directories", &missing);
+  // A link that leads nowhere, or an entry that is no file, ends the entries of this hash,
+  // as OpenSSL's own directory lookup ends them.
+  if (!file.ok())
+    return nullptr;
+  if (error::Status failed = file.value().readBy(deadline_)) {
+    failure_ = std::move(failed);
+    return nullptr;
+  }
+  certificates parsed;
+  bool timedOut = false;
+  if (!parsed.parse(file.value().text(), deadline_, &timedOut)) {
+    if (timedOut)
+      failure_ = file.value().ranOut("reading");
+    else
+      noMemory_ = true;
+    return nullptr;
+  }
+  slot.emplace(std::move(parsed));
+  return slot->empty() ? nullptr : &*slot;
+}
+
+bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret) {
+  if (failure_ || noMemory_)
+    return false;
+  // No exception may cross OpenSSL: memory running out is noted and the lookup fails.
+  try {
+    if (!dirs_.empty()) {
+      int hashed = 0;
+      const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &hashed);
+      if (hashed != 1)
+        return false;
+      // OpenSSL's directory lookup, by its file names (the subject's hash, a dot and 0, 1,
+      // ...), with each file opened so that it cannot block and read once for the run.
+      for (const std::string& dir : dirs_) {
+        for (int k = 0;; ++k) {
+          char suffix[32];
+          std::snprintf(suffix, sizeof suffix, "/%08lx.%d", hash, k);
+          const certificates* found = entry(dir + suffix);
+          if (failure_ || noMemory_)
+            return false;
+          if (found == nullptr)
+            break;
+          if (!found->addTo(store)) {
+            noMemory_ = true;
+            return false;
+          }
+        }
+        if (retrieve(store, name, ret))
+          return true;
+      }
+    }
+    if (!store_.bundleOnDemand || !hasBundle_)
+      return false;
+    if (!readBundle())
+      return false;
+    if (!bundle_->addTo(store)) {
+      noMemory_ = true;
+      return false;
+    }
+    return retrieve(store, name, ret);
+  } catch (const std::bad_alloc&) {
+    noMemory_ = true;
+    return false;
+  }
+}
+
+bool runCertificates::fill(X509_STORE* store) {
+  if (bundle_ && !store_.bundleOnDemand && !bundle_->addTo(store)) {
+    noMemory_ = true;
+    return false;
+  }
+  if (dirs_.empty() && !store_.bundleOnDemand)
+    return true;
+  X509_LOOKUP_METHOD* m = method();
+  X509_LOOKUP* lookup = m != nullptr ? X509_STORE_add_lookup(store, m) : nullptr;
+  if (lookup == nullptr || X509_LOOKUP_set_method_data(lookup, this) != 1) {
+    noMemory_ = true;
     return false;
   }
   return true;
+}
+
+CURLcode useRunCertificates(CURL* easy, runCertificates& run) {
+  const trustStore& store = run.store();
+  const char* bundle = store.bundle ? store.bundle->c_str() : nullptr;
+  const char* dirs = store.dirs ? store.dirs->c_str() : nullptr;
+  CURLcode rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  if (rc == CURLE_OK)
+    rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &run);
+  if (rc == CURLE_OK) {
+    bundle = nullptr;
+    dirs = nullptr;
+  } else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION) {
+    rc = CURLE_OK;
+  }
+  for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(easy, option, bundle);
+  }
+  for (CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
+    if (rc == CURLE_OK)
+      rc = curl_easy_setopt(easy, option, dirs);
+  }
+  return rc;
 }
 
 }  // namespace http

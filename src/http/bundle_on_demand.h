@@ -1,19 +1,98 @@
-// A CA bundle that a certificate store reads only when its other sources fall short.
+// The certificates that one run trusts: its bundle and hashed directories, each file read
+// once however many TLS connections the run makes, and only within the time limit.
 #pragma once
 
+#include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <chrono>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "error/error.h"
+#include "http/bounded_read.h"
+#include "http/trust.h"
 
 namespace http {
 
-// Adds to `store` the hashed certificate directories `dirs` (colon-separated) and after
-// them a lookup that reads the PEM bundle at `bundle` into the store, whole and once, the
-// first time a certificate is looked for that the directories do not give (they lack it,
-// or name it by a link that leads nowhere). A store whose directories have every
-// authority a server needs never parses the bundle, which with OpenSSL 3 takes tens of
-// milliseconds for a distribution's. Adding them to a store that has them already changes
-// nothing. False when memory ran out.
-bool addBundleOnDemand(X509_STORE* store, const std::string& dirs, const std::string& bundle);
+// Certificates read from one file; they own a reference each.
+class certificates {
+ public:
+  certificates() = default;
+  ~certificates();
+  certificates(certificates&& other) noexcept : held_(std::move(other.held_)) {}
+  certificates(const certificates&) = delete;
+  certificates& operator=(const certificates&) = delete;
+
+  // Takes the PEM certificates of `text` ("CERTIFICATE" and "TRUSTED CERTIFICATE" blocks;
+  // other blocks are passed over, and a malformed one ends the reading with what came
+  // before it, as OpenSSL's own file lookups do). Gives up once `deadline` has passed.
+  // False when memory ran out or time did (`timedOut`).
+  bool parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
+             bool* timedOut);
+  // Adds them all to `store`; false when memory ran out.
+  bool addTo(X509_STORE* store) const;
+  bool empty() const { return held_.empty(); }
+
+ private:
+  std::vector<X509*> held_;
+};
+
+class runCertificates {
+ public:
+  // `store` as chooseTrust gave it; `bundleName` names its bundle in failure texts.
+  runCertificates(trustStore store, std::string bundleName,
+                  std::chrono::steady_clock::time_point deadline);
+  runCertificates(const runCertificates&) = delete;
+  runCertificates& operator=(const runCertificates&) = delete;
+
+  // Opens the bundle, and reads it now unless it is read on demand: a bundle that cannot be
+  // read, holds no certificate or takes longer than the time limit ends the run here.
+  error::Status prepare();
+
+  // Gives the certificate store of one TLS connection the bundle, or the hashed
+  // directories and after them the bundle on demand. False when memory ran out
+  // (noMemory()). A file that then fails to be read, in time or at all, leaves the
+  // certificates it held out of the store, and failure() says why.
+  bool fill(X509_STORE* store);
+
+  const trustStore& store() const { return store_; }
+  // Whether the store holds anything that could verify a certificate.
+  bool trusted() const { return store_.bundle.has_value() || store_.dirs.has_value(); }
+  const std::optional<error::Error>& failure() const { return failure_; }
+  bool noMemory() const { return noMemory_; }
+
+  // The lookup of one certificate by its subject, for the store's lookup method: the
+  // directories first, then the bundle on demand. Public for that method only.
+  bool lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret);
+
+ private:
+  // Reads and parses the bundle, once; false when it failed (failure_ or noMemory_).
+  bool readBundle();
+  // The certificates of one hashed entry, read once; nullptr when it is missing or holds
+  // none.
+  const certificates* entry(const std::string& path);
+
+  trustStore store_;
+  std::string bundleName_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::vector<std::string> dirs_;
+  // The bundle could be opened when the run began.
+  bool hasBundle_ = false;
+  // Open while it is to be read: a pipe from the start, a regular file only then.
+  std::optional<boundedFile> bundleFile_;
+  std::optional<certificates> bundle_;
+  // Each hashed entry looked at so far, by path: nullopt where there was nothing to take.
+  std::map<std::string, std::optional<certificates>> entries_;
+  std::optional<error::Error> failure_;
+  bool noMemory_ = false;
+};
+
+// Has every TLS connection of `easy`, to the webhook or to a proxy, take its certificates
+// from `run`, which outlives the handle's connections; libcurl is given no file of its own
+// to read. A libcurl whose TLS library offers no hook for that reads the files itself.
+CURLcode useRunCertificates(CURL* easy, runCertificates& run);
 
 }  // namespace http

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "http/bounded_read.h"
 #include "http/bundle_on_demand.h"
 #include "http/curl_handle.h"
 #include "http/curl_internals.h"
@@ -22,6 +23,7 @@
 #include "http/name_lookup.h"
 #include "http/proxy.h"
 #include "http/redact.h"
+#include "http/resolver_files.h"
 #include "http/target.h"
 #include "http/time_limit.h"
 #include "http/trust.h"
@@ -208,14 +210,6 @@ bool fewDescriptors() {
   return free < kDescriptorsNeeded;
 }
 
-// What running out of file descriptors reads, with the limit as `ulimit -n` shows it.
-std::string noDescriptorsText() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  return "the process ran out of file descriptors (ulimit -n is " + std::to_string(limit.rlim_cur) +
-         ")";
-}
-
 // One request of the exchange, as it is handed to libcurl.
 struct request {
   const target& to;
@@ -234,9 +228,10 @@ class curlTransfers {
   CURLcode setUp();
   // Hands the request to the handle; CURLE_OK or why it could not.
   CURLcode prepare(const request& r);
-  // Chooses the trust store on first use: CURLE_OK, or why it could not be set up.
-  // `trusted` tells whether it holds anything that could verify a certificate.
-  CURLcode useTrust(bool& trusted);
+  // The run's certificates, once a request over TLS has chosen them.
+  std::optional<runCertificates>& trust() { return trust_; }
+  // Has each TLS connection's store filled from the run's certificates.
+  CURLcode useCertificates() { return useRunCertificates(easy_.get(), *trust_); }
   transfer perform();
   // Looks the request's names up where libcurl would not look them up as the C library
   // does, and hands it the addresses; the failure that ends the request, if any.
@@ -247,23 +242,18 @@ class curlTransfers {
   const char* errors() const { return errors_; }
 
  private:
-  // Gives each TLS connection's store the system's bundle on demand.
-  static CURLcode onSslContext(CURL* easy, void* context, void* user);
-
   // The body and the error buffer live as long as the handle: libcurl keeps pointers to
   // them, where it copies every other option.
   std::string body_;
+  // The certificates of the run, chosen once a request goes over TLS; declared before the
+  // handle, so that they outlive its connections.
+  std::optional<runCertificates> trust_;
   easyHandle easy_;
   headerList postHeaders_;
   // The addresses of the request's names, where they are looked up before libcurl starts.
   headerList pins_;
   char errors_[CURL_ERROR_SIZE] = {};
   progress progress_;
-  // Whether the trust store has been chosen, and whether it holds anything.
-  std::optional<bool> trusted_;
-  // The system's bundle, read only where the certificate directories lack a certificate.
-  std::string bundleOnDemand_;
-  std::string dirs_;
 };
 
 CURLcode curlTransfers::setUp() {
@@ -313,51 +303,6 @@ CURLcode curlTransfers::setUp() {
   // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
   set(CURLOPT_NOPROXY, "");
   return rc;
-}
-
-// The trust store is looked for only when a request of the exchange goes over TLS, to the
-// webhook or to its proxy: a delivery over plain HTTP has no use for it.
-CURLcode curlTransfers::useTrust(bool& trusted) {
-  if (trusted_) {
-    trusted = *trusted_;
-    return CURLE_OK;
-  }
-  const trustStore trust = chooseTrust(io::ProcessEnv, systemLocations());
-  const char* bundle = trust.bundle ? trust.bundle->c_str() : nullptr;
-  const char* dirs = trust.dirs ? trust.dirs->c_str() : nullptr;
-  trusted_ = trusted = bundle != nullptr || dirs != nullptr;
-  CURL* h = easy_.get();
-  CURLcode rc = CURLE_OK;
-  const char* eager = bundle;
-  if (trust.bundleOnDemand) {
-    bundleOnDemand_ = *trust.bundle;
-    dirs_ = *trust.dirs;
-    rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
-    if (rc == CURLE_OK)
-      eager = nullptr;
-    else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION)
-      rc = CURLE_OK;  // a TLS library without the callback: the bundle is read at once
-  }
-  auto set = [&](CURLoption option, const char* value) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, option, value);
-  };
-  set(CURLOPT_CAINFO, eager);
-  set(CURLOPT_CAPATH, dirs);
-  set(CURLOPT_PROXY_CAINFO, bundle);
-  set(CURLOPT_PROXY_CAPATH, dirs);
-  return rc;
-}
-
-CURLcode curlTransfers::onSslContext(CURL*, void* context, void* user) {
-  auto* t = static_cast<curlTransfers*>(user);
-  if (addBundleOnDemand(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context)), t->dirs_,
-                        t->bundleOnDemand_))
-    return CURLE_OK;
-  t->progress_.state = answerState::kNoMemory;
-  return CURLE_ABORTED_BY_CALLBACK;
 }
 
 CURLcode curlTransfers::prepare(const request& r) {
@@ -507,7 +452,8 @@ class exchange {
     return failure_.exchange(t, describe(rc, curl_.errors()));
   }
 
-  std::optional<Outcome> start(const target& t, bool post, proxyChoice& proxy);
+  std::optional<Outcome> start(const target& t, bool post, bool first, proxyChoice& proxy);
+  error::Status setUpTrust(const target& t);
   step decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
               int answers);
   error::Error unanswered(const target& t, const proxyChoice& proxy, const transfer& got) const;
@@ -522,27 +468,55 @@ class exchange {
   std::string http2Origin_;
 };
 
-// Readies the request, or the outcome that ends the exchange before it is sent.
-std::optional<Outcome> exchange::start(const target& t, bool post, proxyChoice& proxy) {
-  const auto left = deadline_ - std::chrono::steady_clock::now();
-  if (left <= left.zero())
+// The trust store is looked for only when a request of the exchange goes over TLS, to the
+// webhook or to its proxy: a delivery over plain HTTP has no use for it, nor for OpenSSL's
+// configuration.
+error::Status exchange::setUpTrust(const target& t) {
+  if (error::Status failed = startTls(deadline_))
+    return failure_.exchange(t, std::move(failed->text));
+  trustStore store = chooseTrust(io::ProcessEnv, systemLocations());
+  const char* name = store.bundleNamed ? "SSL_CERT_FILE" : "the system's CA bundle";
+  std::optional<runCertificates>& trust = curl_.trust();
+  trust.emplace(std::move(store), name, deadline_);
+  if (!trust->trusted())
+    return std::nullopt;
+  if (error::Status failed = trust->prepare())
+    return failure_.exchange(t, std::move(failed->text));
+  if (CURLcode rc = curl_.useCertificates(); rc != CURLE_OK)
+    return setUpFailure(t, rc);
+  return std::nullopt;
+}
+
+// Readies the request, or the outcome that ends the exchange before it is sent. The trust
+// store is read before the request's share of the time limit is taken, since its reading
+// uses it.
+std::optional<Outcome> exchange::start(const target& t, bool post, bool first, proxyChoice& proxy) {
+  auto timedOut = [&] {
     return failure_.exchange(t, std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                                    " (the time limit ran out during redirects)");
+                                    (first ? " (the time limit ran out before the request was sent)"
+                                           : " (the time limit ran out during redirects)"));
+  };
+  if (std::chrono::steady_clock::now() >= deadline_)
+    return timedOut();
   error::Expected<proxyChoice> chosen = chooseProxy(t, io::ProcessEnv);
   if (!chosen.ok())
     return chosen.failure();
   proxy = std::move(chosen.value());
   failure_.addSecrets(proxySecrets(proxy.proxy));
-  if (CURLcode rc = curl_.prepare(request{t, post, proxy, limitMillis(left)}); rc != CURLE_OK)
-    return setUpFailure(t, rc);
   const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy.proxy, "https://");
   if (overTls) {
-    bool trusted = false;
-    if (CURLcode rc = curl_.useTrust(trusted); rc != CURLE_OK)
-      return setUpFailure(t, rc);
-    if (!trusted)
+    if (!curl_.trust()) {
+      if (error::Status failed = setUpTrust(t))
+        return std::move(*failed);
+    }
+    if (!curl_.trust()->trusted())
       return failure_.exchange(t, noTrustStore());
   }
+  const auto left = deadline_ - std::chrono::steady_clock::now();
+  if (left <= left.zero())
+    return timedOut();
+  if (CURLcode rc = curl_.prepare(request{t, post, proxy, limitMillis(left)}); rc != CURLE_OK)
+    return setUpFailure(t, rc);
   if (std::optional<lookupFailure> lost = curl_.pin(t, proxy, deadline_)) {
     std::string detail = describe(lost->code, lost->detail.c_str());
     return lost->atProxy ? failure_.proxy(t, proxy, std::move(detail))
@@ -558,13 +532,18 @@ std::optional<Outcome> exchange::start(const target& t, bool post, proxyChoice& 
 // rather than an answer to the POST.
 step exchange::decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
                       int answers) {
-  if (got.seen.state == answerState::kNoMemory)
+  const std::optional<runCertificates>& trust = curl_.trust();
+  if (got.seen.state == answerState::kNoMemory || (trust && trust->noMemory()))
     throw std::bad_alloc();
   if (complete(got.seen.state))
     http2Origin_ = got.http2 ? t.origin : std::string();
   if (got.seen.state == answerState::kDelivered ||
       (got.code == CURLE_OK && got.seen.status >= 200 && got.seen.status <= 299))
     return Outcome{Delivered{}};
+  // A certificate file that could not be read in time, or at all, is why the handshake
+  // failed.
+  if (trust && trust->failure())
+    return Outcome{failure_.exchange(t, trust->failure()->text)};
   // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
   // and words they report it with ("Insufficient randomness", a decode error, a CA file
   // that could not be read).
@@ -622,7 +601,7 @@ Outcome exchange::run(target t) {
   bool post = true;
   for (int answers = 1;; ++answers) {
     proxyChoice proxy;
-    if (std::optional<Outcome> end = start(t, post, proxy))
+    if (std::optional<Outcome> end = start(t, post, answers == 1, proxy))
       return std::move(*end);
     step s = decide(t, post, proxy, curl_.perform(), answers);
     if (auto* end = std::get_if<Outcome>(&s))
@@ -646,6 +625,8 @@ Outcome Post(const std::string& url, std::string body,
     throw std::bad_alloc();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
+  if (error::Status failed = checkResolverFiles())
+    return error::Error{"Post \"" + first.value().origin + "\": " + failed->text};
   exchange ex(first.value(), std::move(body), deadline);
   return ex.run(std::move(first.value()));
 }

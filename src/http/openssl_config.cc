@@ -1,26 +1,33 @@
 #include "http/openssl_config.h"
 
+#include <openssl/bio.h>
 #include <openssl/conf.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/x509.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "http/bounded_read.h"
 #include "io/environment.h"
 
 namespace http {
 namespace {
 
-bool isRegularFile(const std::string& path) {
+// A file that can be read as a configuration: a regular file, or a pipe, which is read
+// within the time limit.
+bool isFileToRead(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
 }
-
-struct settingsFree {
-  void operator()(OPENSSL_INIT_SETTINGS* s) const { OPENSSL_INIT_free(s); }
-};
 
 }  // namespace
 
@@ -42,23 +49,90 @@ std::vector<std::string> systemOpenSSLConfigs() {
   return {"/usr/lib/ssl/openssl.cnf", "/etc/pki/tls/openssl.cnf", "/etc/ssl/openssl.cnf"};
 }
 
-bool loadOpenSSLConfig() {
-  // OpenSSL's own default is the file in the folder it was built for; a statically linked
-  // OpenSSL carries the folder of the distribution it was built on, which another
-  // distribution may not have.
-  const std::string builtIn = std::string(X509_get_default_cert_area()) + "/openssl.cnf";
-  const std::optional<std::string> file = chooseOpenSSLConfig(
-      io::ProcessEnvIsSet("OPENSSL_CONF"), builtIn, systemOpenSSLConfigs(), isRegularFile);
-  std::unique_ptr<OPENSSL_INIT_SETTINGS, settingsFree> settings(OPENSSL_INIT_new());
-  if (!settings)
-    return false;
-  if (file && OPENSSL_INIT_set_config_filename(settings.get(), file->c_str()) != 1)
-    return false;
-  // What libcurl would ask for, and a failing section does not stop the ones after it.
-  OPENSSL_INIT_set_config_file_flags(
-      settings.get(), CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE |
+namespace {
+
+// What applying the configuration came to, shared with the thread that applies it.
+struct applying {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::string text;
+};
+
+// The configuration in `text` applied as OpenSSL applies its file when it starts
+// (CONF_modules_load_file_ex, with the flags libcurl would ask for), from memory instead of
+// from the file: OpenSSL would open the file itself, and that could block.
+void apply(const std::string& text) {
+  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
+  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(size));
+  CONF* conf = in != nullptr ? NCONF_new_ex(nullptr, nullptr) : nullptr;
+  ERR_set_mark();
+  long line = 0;
+  // A file that does not parse is passed over, as OpenSSL passes it over.
+  if (conf != nullptr && NCONF_load_bio(conf, in, &line) > 0)
+    CONF_modules_load(conf, nullptr,
+                      CONF_MFLAGS_DEFAULT_SECTION | CONF_MFLAGS_IGNORE_MISSING_FILE |
                           CONF_MFLAGS_IGNORE_RETURN_CODES | CONF_MFLAGS_IGNORE_ERRORS);
-  return OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, settings.get()) == 1;
+  ERR_pop_to_mark();
+  NCONF_free(conf);
+  BIO_free(in);
+}
+
+error::Status load(std::chrono::steady_clock::time_point deadline) {
+  std::optional<std::string> file;
+  std::string what = "OPENSSL_CONF";
+  if (io::ProcessEnvIsSet("OPENSSL_CONF")) {
+    file = io::ProcessEnv("OPENSSL_CONF");
+  } else {
+    // OpenSSL's own default is the file in the folder it was built for; a statically
+    // linked OpenSSL carries the folder of the distribution it was built on, which another
+    // distribution may not have.
+    const std::string builtIn = std::string(X509_get_default_cert_area()) + "/openssl.cnf";
+    file = chooseOpenSSLConfig(false, builtIn, systemOpenSSLConfigs(), isFileToRead);
+    what = "the TLS configuration";
+  }
+  if (!file)
+    return std::nullopt;
+  bool missing = false;
+  error::Expected<boundedFile> opened = boundedFile::open(*file, what, &missing);
+  if (!opened.ok())
+    return missing ? std::nullopt : error::Status(opened.failure());
+  if (error::Status failed = opened.value().readBy(deadline))
+    return failed;
+  // What the file includes, and the modules it loads, OpenSSL opens itself, and may wait on
+  // for ever (a pipe in their place). It applies the configuration on a thread of its own
+  // so that this one can stop waiting at the time limit; a thread left waiting then ends
+  // with the process, which does nothing more with OpenSSL.
+  auto state = std::make_shared<applying>();
+  state->text = opened.value().takeText();
+  try {
+    std::thread([state] {
+      apply(state->text);
+      // What OpenSSL keeps for this thread (its error queue) goes before the thread is
+      // seen to be done, so that none of it is left behind however soon the run ends.
+      OPENSSL_thread_stop();
+      const std::lock_guard<std::mutex> held(state->lock);
+      state->finished = true;
+      state->done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes): applied here, as OpenSSL would.
+    apply(state->text);
+    return std::nullopt;
+  }
+  std::unique_lock<std::mutex> held(state->lock);
+  if (!state->done.wait_until(held, deadline, [&] { return state->finished; }))
+    return opened.value().ranOut("applying");
+  return std::nullopt;
+}
+
+}  // namespace
+
+error::Status loadOpenSSLConfig(std::chrono::steady_clock::time_point deadline) {
+  static std::optional<error::Status> loaded;
+  if (!loaded)
+    loaded = load(deadline);
+  return *loaded;
 }
 
 }  // namespace http

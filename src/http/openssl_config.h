@@ -1,16 +1,20 @@
-// Which OpenSSL configuration file the client reads, and reading it before libcurl starts.
+// Which OpenSSL configuration file the client reads, and reading it before the first TLS
+// connection.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "error/error.h"
+
 namespace http {
 
-// The configuration file to read: nullopt leaves the choice to OpenSSL, which reads
-// OPENSSL_CONF when it is set (`confSet`). Otherwise the first of OpenSSL's own default
-// (`builtIn`) and `candidates` that `exists`; nullopt when none does.
+// The configuration file to read when OPENSSL_CONF is not set (`confSet`; then nullopt,
+// and the file is the one it names): the first of OpenSSL's own default (`builtIn`) and
+// `candidates` that `exists`; nullopt when none does.
 std::optional<std::string> chooseOpenSSLConfig(
     bool confSet, const std::string& builtIn, const std::vector<std::string>& candidates,
     const std::function<bool(const std::string&)>& exists);
@@ -20,9 +24,13 @@ std::optional<std::string> chooseOpenSSLConfig(
 // Arch, openSUSE).
 std::vector<std::string> systemOpenSSLConfigs();
 
-// Reads the chosen file and applies it to OpenSSL. A section that fails, such as one that
-// asks for a module that cannot be loaded, is skipped and the others still apply. False
-// when OpenSSL could not be started at all.
-bool loadOpenSSLConfig();
+// Reads the chosen file, or OPENSSL_CONF's, and applies it to OpenSSL, as OpenSSL would
+// when it starts, and only once in the process: a file that cannot be opened is passed
+// over, and a section that fails, such as one that asks for a module that cannot be
+// loaded, is skipped while the others still apply. The file is opened so that it cannot
+// block, and refused when it is neither a regular file nor a pipe. Reading it, and what it
+// includes, ends at `deadline` with a failure that says so. Needs OpenSSL started with
+// OPENSSL_INIT_NO_LOAD_CONFIG, so that nothing else reads the configuration first.
+error::Status loadOpenSSLConfig(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace http

@@ -92,6 +92,7 @@ std::string noTrustStore() {
 trustStore chooseTrust(const io::EnvLookup& env, const systemTrust& system) {
   std::optional<std::string> file = env("SSL_CERT_FILE");
   std::optional<std::string> dir = env("SSL_CERT_DIR");
+  const bool hashed = dir.has_value() || system.dirHashed;
   trustStore store;
   if (file && dir)
     store.dirs = std::move(dir);
@@ -101,6 +102,8 @@ trustStore chooseTrust(const io::EnvLookup& env, const systemTrust& system) {
     store.dirs = system.dir;
   if (file) {
     store.bundle = std::move(file);
+    store.bundleNamed = true;
+    store.bundleOnDemand = hashed;
   } else if (!system.bundle.empty()) {
     store.bundle = system.bundle;
     store.bundleOnDemand = store.dirs.has_value();

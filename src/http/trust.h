@@ -14,9 +14,11 @@ struct trustStore {
   std::optional<std::string> bundle;
   // Hashed certificate directories, colon-separated (libcurl's CAPATH); nullopt for none.
   std::optional<std::string> dirs;
-  // The bundle is the system's, beside directories that hold most certificates: it need
-  // only be read when they lack one (see addBundleOnDemand).
+  // The bundle is beside directories that hold most certificates: it need only be read
+  // when they lack one (see runCertificates).
   bool bundleOnDemand = false;
+  // The bundle is the one SSL_CERT_FILE names.
+  bool bundleNamed = false;
 };
 
 // The system's certificate locations.
@@ -32,8 +34,9 @@ struct systemTrust {
 // system's directory unless SSL_CERT_FILE is set too. What neither names comes from the
 // system: its bundle and its hashed directory together, as OpenSSL's own defaults are, so
 // that a hashed entry (an administrator's private authority, a link left dangling) never
-// hides the bundle; beside a directory, the system's bundle is read on demand. With
-// neither set and nothing found on the system, the store holds nothing.
+// hides the bundle. Beside hashed directories (SSL_CERT_DIR's, or the system's when it
+// holds hashed entries), the bundle, SSL_CERT_FILE's or the system's, is read on demand.
+// With neither set and nothing found on the system, the store holds nothing.
 trustStore chooseTrust(const io::EnvLookup& env, const systemTrust& system);
 
 // The first of `dirs` that holds hashed entries (else the first of `dirs`, not hashed) and

@@ -171,6 +171,32 @@ TEST(OpenSSLConfig, ModulesOnTheHostGiveALineNotASignal) {
   }
 }
 
+// The configuration is read only once a request goes over TLS, and then applies as it would
+// from the start: to the TLS connection a plain HTTP webhook redirects to as well.
+TEST(OpenSSLConfig, AppliesAfterARedirectFromPlainHttp) {
+  const Servers servers;
+  ASSERT_TRUE(servers.Ok());
+  support::TestServer redirect;
+  ASSERT_EQ(redirect.Problem(), "");
+  redirect.On("/modern", support::Answer(307, "moved").Header("Location", servers.Modern()));
+  redirect.On("/old", support::Answer(307, "moved").Header("Location", servers.Old()));
+  const support::TempDir dir;
+  const std::string file =
+      dir.Write("openssl.cnf",
+                "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_section\n" + kPolicy);
+  ASSERT_NE(file, "");
+  expectPolicy(servers, true, [&](const std::string& url) {
+    support::Invocation invocation;
+    invocation.program = HOOKCAST_BINARY;
+    invocation.args = {"--webhook", redirect.URL(url == servers.Old() ? "/old" : "/modern"), "m"};
+    invocation.env = support::QuietEnvironment();
+    invocation.env.push_back("OPENSSL_CONF=" + file);
+    invocation.env.push_back("SSL_CERT_FILE=" + servers.CA().CAFile());
+    invocation.in = support::Stdin::kClosed;
+    return invocation;
+  });
+}
+
 TEST(EmptyRoot, SkipsModulesAndReadsEachDistributionsConfiguration) {
   if (!support::IsStaticallyLinked(HOOKCAST_BINARY))
     GTEST_SKIP() << "the binary is dynamically linked: it cannot run in an empty root";

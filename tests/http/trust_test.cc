@@ -4,7 +4,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -28,12 +33,14 @@ TEST(ChooseTrust, UsesTheSystemBundleAndItsHashedDirectoryTogether) {
       {std::nullopt, std::nullopt, true, true, "sysbundle", "sysdir", true},
       {std::nullopt, std::nullopt, true, false, "sysbundle", std::nullopt, false},
       {std::nullopt, std::nullopt, false, true, std::nullopt, "sysdir", false},
-      {"f", std::nullopt, true, true, "f", "sysdir", false},
+      // SSL_CERT_FILE after hashed directories is read on demand, as the system's bundle is.
+      {"f", std::nullopt, true, true, "f", "sysdir", true},
       {"f", std::nullopt, true, false, "f", "sysdir", false},
       {std::nullopt, "d1:d2", true, true, "sysbundle", "d1:d2:sysdir", true},
       {std::nullopt, "d", true, false, "sysbundle", "d:sysdir", true},
       {std::nullopt, "d", false, false, std::nullopt, "d:sysdir", false},
-      {"f", "d", true, true, "f", "d", false},
+      {"f", "d", true, true, "f", "d", true},
+      {"f", "d", false, false, "f", "d", true},
       // Nothing on the system and nothing named: nothing to trust.
       {std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt, false},
       {"f", std::nullopt, false, false, "f", "sysdir", false},
@@ -52,6 +59,7 @@ TEST(ChooseTrust, UsesTheSystemBundleAndItsHashedDirectoryTogether) {
     EXPECT_EQ(got.bundle, c.bundle) << "case " << (&c - cases.data());
     EXPECT_EQ(got.dirs, c.dirs) << "case " << (&c - cases.data());
     EXPECT_EQ(got.bundleOnDemand, c.onDemand) << "case " << (&c - cases.data());
+    EXPECT_EQ(got.bundleNamed, c.file.has_value()) << "case " << (&c - cases.data());
   }
 }
 
@@ -125,17 +133,23 @@ bool verifies(X509_STORE* store, const std::string& file) {
   return ok;
 }
 
+constexpr auto kSoon = std::chrono::seconds(30);
+
 // The bundle is read only once a certificate is asked for that the directories lack, and
 // from then on serves as well as they do.
-TEST(BundleOnDemand, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
+TEST(RunCertificates, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
   const support::TestCA inDir;
   const support::TestCA inBundle("hookcast bundled test authority");
   ASSERT_EQ(inDir.Problem(), "");
   ASSERT_EQ(inBundle.Problem(), "");
+  const auto deadline = std::chrono::steady_clock::now() + kSoon;
+  http::runCertificates run({inBundle.CAFile(), inDir.HashedDir(), true, true}, "SSL_CERT_FILE",
+                            deadline);
+  ASSERT_EQ(run.prepare(), std::nullopt);
   X509_STORE* store = X509_STORE_new();
   ASSERT_NE(store, nullptr);
-  ASSERT_TRUE(http::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile()));
-  ASSERT_TRUE(http::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile()));
+  ASSERT_TRUE(run.fill(store));
+  ASSERT_TRUE(run.fill(store));
   auto held = [&] { return sk_X509_OBJECT_num(X509_STORE_get0_objects(store)); };
 
   EXPECT_TRUE(verifies(store, inDir.CertFile()));
@@ -145,14 +159,105 @@ TEST(BundleOnDemand, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
   EXPECT_TRUE(verifies(store, inBundle.CertFile()));
   EXPECT_TRUE(verifies(store, inDir.CertFile()));
   X509_STORE_free(store);
+  EXPECT_EQ(run.failure(), std::nullopt);
 
-  // A bundle that is not there adds nothing and breaks nothing.
+  // The system's bundle that is not there adds nothing and breaks nothing.
+  http::runCertificates gone({inBundle.CAFile() + ".missing", inDir.HashedDir(), true, false},
+                             "the system's CA bundle", deadline);
+  ASSERT_EQ(gone.prepare(), std::nullopt);
   store = X509_STORE_new();
   ASSERT_NE(store, nullptr);
-  ASSERT_TRUE(http::addBundleOnDemand(store, inDir.HashedDir(), inBundle.CAFile() + ".missing"));
+  ASSERT_TRUE(gone.fill(store));
   EXPECT_FALSE(verifies(store, inBundle.CertFile()));
   EXPECT_TRUE(verifies(store, inDir.CertFile()));
   X509_STORE_free(store);
+}
+
+// What SSL_CERT_FILE names is read once for the run, so that a pipe serves every
+// connection, and a file that cannot serve is refused with its reason.
+TEST(RunCertificates, ReadsTheBundleOnceAndRefusesWhatIsNoFile) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  support::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto deadline = std::chrono::steady_clock::now() + kSoon;
+  http::runCertificates run({pipe, std::nullopt, false, true}, "SSL_CERT_FILE", deadline);
+  // The writer comes after the pipe is opened, as a shell's `<(cat ca.pem)` may.
+  std::thread writer([&] {
+    std::ifstream in(ca.CAFile(), std::ios::binary);
+    std::ofstream out(pipe, std::ios::binary);
+    out << in.rdbuf();
+  });
+  const error::Status prepared = run.prepare();
+  writer.join();
+  ASSERT_EQ(prepared, std::nullopt);
+  for (int connection = 0; connection < 2; ++connection) {
+    X509_STORE* store = X509_STORE_new();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(run.fill(store));
+    EXPECT_TRUE(verifies(store, ca.CertFile())) << "connection " << connection;
+    X509_STORE_free(store);
+  }
+
+  struct Case {
+    std::string path;
+    std::string failure;
+  };
+  const std::string empty = dir.Write("empty.pem", "no certificate here\n");
+  const Case cases[] = {
+      {dir.Path(), "SSL_CERT_FILE (" + dir.Path() + ") is not a regular file"},
+      {"/dev/zero", "SSL_CERT_FILE (/dev/zero) is not a regular file"},
+      // The null device names a file that holds nothing.
+      {"/dev/null", "SSL_CERT_FILE (/dev/null) holds no certificate"},
+      {empty, "SSL_CERT_FILE (" + empty + ") holds no certificate"},
+      {dir.File("missing.pem"),
+       "cannot read SSL_CERT_FILE (" + dir.File("missing.pem") + "): No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    http::runCertificates refused({c.path, std::nullopt, false, true}, "SSL_CERT_FILE", deadline);
+    const error::Status failed = refused.prepare();
+    ASSERT_NE(failed, std::nullopt) << c.path;
+    EXPECT_EQ(failed->text, c.failure);
+  }
+}
+
+// A pipe that no one writes to, as the bundle or as a hashed entry, ends at the time limit
+// with what ran out, instead of blocking the run.
+TEST(RunCertificates, GivesUpOnAPipeAtTheTimeLimit) {
+  const support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  support::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string hashed = dir.File("hashed");
+  std::filesystem::create_directory(hashed);
+  ASSERT_EQ(::mkfifo((hashed + "/" + ca.HashName()).c_str(), 0600), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  http::runCertificates bundle({pipe, std::nullopt, false, true}, "SSL_CERT_FILE",
+                               start + std::chrono::milliseconds(300));
+  const error::Status failed = bundle.prepare();
+  ASSERT_NE(failed, std::nullopt);
+  EXPECT_EQ(failed->text, "the time limit ran out reading SSL_CERT_FILE (" + pipe + ")");
+
+  http::runCertificates entry({std::nullopt, hashed, false, false}, "SSL_CERT_FILE",
+                              std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+  ASSERT_EQ(entry.prepare(), std::nullopt);
+  X509_STORE* store = X509_STORE_new();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(entry.fill(store));
+  EXPECT_FALSE(verifies(store, ca.CertFile()));
+  X509_STORE_free(store);
+  ASSERT_NE(entry.failure(), std::nullopt);
+  EXPECT_EQ(entry.failure()->text,
+            "the time limit ran out reading an entry of the certificate "
+            "directories (" +
+                hashed + "/" + ca.HashName() + ")");
+  // Well within the test's own bound, whatever the machine's load.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kSoon);
 }
 
 }  // namespace
