@@ -96,21 +96,35 @@ if(NOT EXISTS ${_dir}/source.stamp)
   # dpkg-source verifies the files against the .dsc and applies debian/patches/series.
   _hookcast_run(unpack.log "dpkg-source -x" dpkg-source -x ${_dsc} ${_dir}/source)
 
-  # Debian's rules take back the patches of the GnuTLS and NSS flavours for the OpenSSL
-  # one, and so does this build: by their names, the last first, each that the series
-  # lists. The GnuTLS one is there in every release that builds more than one flavour.
+  # Debian builds its libcurl flavours for the other TLS libraries (GnuTLS, and NSS in
+  # older releases) from the same source. Where a patch of the series turns the library
+  # that the tree builds into another flavour's in every configuration (it replaces lib/
+  # Makefile.am's `lib_LTLIBRARIES = libcurl.la` by libcurl-gnutls.la or libcurl-nss.la),
+  # Debian's rules take it back for the OpenSSL flavour, and so does this build: each such
+  # patch, the last first. A patch that names another flavour's library only under a
+  # condition of its own configuration stays, as it does in Debian's OpenSSL build. Then the
+  # tree must build libcurl.la again, or this is a source we do not know how to patch.
   file(STRINGS ${_dir}/source/debian/patches/series _series REGEX "^[^#]")
   list(TRANSFORM _series STRIP)
-  if(NOT "90_gnutls.patch" IN_LIST _series)
-    message(FATAL_ERROR "HOOKCAST_PORTABLE: the patch series has no 90_gnutls.patch to take "
-                        "back; see debian/rules of the source")
-  endif()
-  foreach(_patch 99_nss.patch 90_gnutls.patch)
-    if(_patch IN_LIST _series)
-      _hookcast_run(unpack.log "taking back ${_patch}" patch -R -p1 -s -d ${_dir}/source -i
-                    ${_dir}/source/debian/patches/${_patch})
+  list(REVERSE _series)
+  set(_taken_back "")
+  foreach(_patch IN LISTS _series)
+    string(REGEX REPLACE "[ \t].*$" "" _patch "${_patch}") # quilt's options after the name
+    file(STRINGS ${_dir}/source/debian/patches/${_patch} _replaced
+         REGEX "^[-+]lib_LTLIBRARIES[ \t]*=")
+    if(NOT _replaced MATCHES "(^|;)-lib_LTLIBRARIES[^;]*;\\+lib_LTLIBRARIES[ \t]*=[ \t]*libcurl-[a-z]+\\.la")
+      continue()
     endif()
+    _hookcast_run(unpack.log "taking back ${_patch}" patch -R -p1 -s -d ${_dir}/source -i
+                  ${_dir}/source/debian/patches/${_patch})
+    list(APPEND _taken_back ${_patch})
   endforeach()
+  file(STRINGS ${_dir}/source/lib/Makefile.am _library REGEX "^lib_LTLIBRARIES[ \t]*=")
+  if(NOT _library MATCHES "(^|;)lib_LTLIBRARIES[ \t]*=[ \t]*libcurl\\.la(;|$)")
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: after taking back [${_taken_back}], the curl "
+                        "source still builds '${_library}', not the OpenSSL flavour's "
+                        "libcurl.la; see debian/rules of the source")
+  endif()
   get_filename_component(_dsc_name ${_dsc} NAME)
   string(REGEX REPLACE "^curl_(.*)\\.dsc$" "\\1" _curl_version "${_dsc_name}")
   file(WRITE ${_dir}/source.stamp "${_curl_version}\n")

@@ -121,6 +121,15 @@ target_compile_definitions(hookcast_debian_curl INTERFACE CURL_STATICLIB HOOKCAS
 target_link_libraries(hookcast_debian_curl INTERFACE ${_prefix}/lib/libcurl.a ${_archives}
                                                      -pthread ${CMAKE_DL_LIBS})
 add_library(PkgConfig::CURL ALIAS hookcast_debian_curl)
+# A source that includes libcurl's headers takes them from this target, never by chance
+# from the system's libcurl development package, which this build does not link: every
+# target's search path ends, before the system's folders, in a folder whose curl/curl.h
+# stops the compilation. A target that links this one finds its folder (-I) first.
+set(_no_system_curl ${CMAKE_BINARY_DIR}/no-system-curl)
+file(WRITE ${_no_system_curl}/curl/curl.h
+     "#error \"this target includes libcurl's headers without linking PkgConfig::CURL, the "
+     "portable build's libcurl\"\n")
+include_directories(SYSTEM ${_no_system_curl})
 
 # hookcast_use_archives(TARGET name=package...): the imported TARGET links the .a files of
 # the named libraries, in that order, in place of what it linked.
