@@ -7,9 +7,12 @@
 # must see the runtime's allocations.
 option(HOOKCAST_STATIC_CXX_RUNTIME "Link the C++ runtime into the hookcast executable" OFF)
 
-# hookcast_link_cxx_runtime(TARGET): the link options for TARGET, where they apply.
+# hookcast_link_cxx_runtime(TARGET): the link options for TARGET, where they apply. The
+# portable build links everything statically, the C++ runtime with it, and needs none of
+# them: g++ follows -static-libstdc++ with -Bdynamic, which turns a -static-pie executable
+# into one that loads the C library.
 function(hookcast_link_cxx_runtime target)
-  if(HOOKCAST_STATIC_CXX_RUNTIME AND NOT HOOKCAST_SANITIZE)
+  if(HOOKCAST_STATIC_CXX_RUNTIME AND NOT HOOKCAST_SANITIZE AND NOT HOOKCAST_PORTABLE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()

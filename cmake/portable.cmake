@@ -149,7 +149,7 @@ endfunction()
 # from and the versions of the packages installed then, which security updates are checked
 # against.
 function(hookcast_link_portable target)
-  target_link_options(${target} PRIVATE -static -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
+  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/no_shared_modules.cc)
   add_custom_command(
     TARGET ${target} POST_BUILD
