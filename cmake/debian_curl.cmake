@@ -50,7 +50,7 @@ if(NOT EXISTS ${_dir}/source.stamp)
   endforeach()
 
   # The machine's `deb` entries, turned into `deb-src` ones, in a source list of our own.
-  set(_apt ${_dir}/apt)
+  set(_apt ${APT_DIR})
   file(REMOVE_RECURSE ${_apt})
   file(MAKE_DIRECTORY ${_apt}/sources.list.d ${_apt}/lists/partial ${_apt}/cache/archives/partial)
   set(_one_line "")
@@ -72,22 +72,29 @@ if(NOT EXISTS ${_dir}/source.stamp)
     get_filename_component(_name ${_part} NAME)
     file(WRITE ${_apt}/sources.list.d/${_name} "${_text}")
   endforeach()
-  set(_apt_options
-      -o Dir::Etc::SourceList=${_apt}/sources.list -o Dir::Etc::SourceParts=${_apt}/sources.list.d
-      -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
+  set(_apt_options ${APT_OPTIONS})
 
-  message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
-  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
-       ${_dir}/patches.stamp)
-  if(_old)
-    file(REMOVE_RECURSE ${_old})
+  # One curl .dsc put here by hand, with its files, and nothing unpacked yet: that source
+  # (a release's sources tar holds the one it was built from). Otherwise the newest one.
+  file(GLOB _given ${_dir}/curl_*.dsc)
+  list(LENGTH _given _given_count)
+  if(_given_count EQUAL 1 AND NOT EXISTS ${_dir}/source)
+    message(STATUS "HOOKCAST_PORTABLE: Debian's curl source from ${_given}")
+  else()
+    message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
+    file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
+         ${_dir}/patches.stamp)
+    if(_old)
+      file(REMOVE_RECURSE ${_old})
+    endif()
+    # A source that offers no deb-src entries (a third-party repository) fails the update
+    # without harm as long as Debian's do not: apt-get source says whether curl was found.
+    execute_process(COMMAND apt-get ${_apt_options} update WORKING_DIRECTORY ${_dir}
+                    OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    file(APPEND ${_dir}/fetch.log "${_out}")
+    _hookcast_run(fetch.log "apt-get source curl" apt-get ${_apt_options} source --download-only
+                  curl)
   endif()
-  # A source that offers no deb-src entries (a third-party repository) fails the update
-  # without harm as long as Debian's do not: apt-get source says whether curl was found.
-  execute_process(COMMAND apt-get ${_apt_options} update WORKING_DIRECTORY ${_dir}
-                  OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-  file(APPEND ${_dir}/fetch.log "${_out}")
-  _hookcast_run(fetch.log "apt-get source curl" apt-get ${_apt_options} source --download-only curl)
   file(GLOB _dsc ${_dir}/curl_*.dsc)
   list(LENGTH _dsc _count)
   if(NOT _count EQUAL 1)

@@ -58,9 +58,18 @@ set(_dpkg_buildflags "")
 if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
   set(_dpkg_buildflags ${HOOKCAST_DPKG_BUILDFLAGS})
 endif()
+# The build's own apt source list, in the folder of the curl source (the debian_curl step
+# makes it from the machine's `deb` entries): where the curl source and the sources of what
+# is linked in (hookcast_portable_sources) come from.
+set(_apt ${_dir}/apt)
+set(_apt_options
+    -o Dir::Etc::SourceList=${_apt}/sources.list -o Dir::Etc::SourceParts=${_apt}/sources.list.d
+    -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
 set(_settings ${CMAKE_BINARY_DIR}/debian_curl_settings.cmake)
 file(WRITE ${_settings}
      "set(DIR [==[${_dir}]==])\n"
+     "set(APT_DIR [==[${_apt}]==])\n"
+     "set(APT_OPTIONS [==[${_apt_options}]==])\n"
      "set(PATCHES [==[${CMAKE_CURRENT_LIST_DIR}/curl-no-key-log.patch]==])\n"
      "set(CURL_OPTIONS [==[${_curl_options}]==])\n"
      "set(GENERATOR [==[${CMAKE_GENERATOR}]==])\n"
@@ -181,6 +190,33 @@ function(hookcast_release_artifact target arch)
   add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
   file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
   hookcast_portable_notices(${artifact})
+  set(sources hookcast-${version}-sources)
+  if(NOT arch STREQUAL "x86_64")
+    set(sources hookcast-${version}-${arch}-sources)
+  endif()
+  hookcast_portable_sources(${target} ${artifact} ${sources})
+endfunction()
+
+# hookcast_portable_sources(TARGET ARTIFACT NAME): the target portable_sources, which writes
+# NAME.tar and its .sha256 beside the release artifact ARTIFACT of the executable TARGET:
+# the Debian source packages of everything linked in, at the versions linked
+# (cmake/portable_sources.cmake). Not part of the default build: the first time it fetches
+# the sources of glibc, GCC, OpenSSL and the rest, about 150 MB.
+function(hookcast_portable_sources target artifact name)
+  hookcast_linked_in(entries)
+  set(settings ${CMAKE_BINARY_DIR}/portable_sources_settings.cmake)
+  file(WRITE ${settings}
+       "include([==[${CMAKE_BINARY_DIR}/debian_curl_settings.cmake]==])\n"
+       "set(OUTPUT [==[${CMAKE_BINARY_DIR}/${name}.tar]==])\n" "set(NAME [==[${name}]==])\n"
+       "set(EXECUTABLE [==[${artifact}]==])\n" "set(ENTRIES [==[${entries}]==])\n"
+       "set(EPOCH [==[${HOOKCAST_SOURCE_DATE_EPOCH}]==])\n")
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${name}.tar ${CMAKE_BINARY_DIR}/${name}.tar.sha256
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings} -P ${PROJECT_SOURCE_DIR}/cmake/portable_sources.cmake
+    DEPENDS ${target} ${settings} ${PROJECT_SOURCE_DIR}/cmake/portable_sources.cmake
+    COMMENT "The sources of what ${artifact} links in: ${name}.tar" USES_TERMINAL)
+  add_custom_target(portable_sources DEPENDS ${CMAKE_BINARY_DIR}/${name}.tar)
+  file(WRITE ${CMAKE_BINARY_DIR}/sources.txt "${name}.tar\n")
 endfunction()
 
 # hookcast_portable_notices(ARTIFACT): beside the release artifact ARTIFACT of this build,
