@@ -4,8 +4,8 @@
 # curl's. The default preset turns it on; the release preset, which makes the Debian
 # package, keeps the system's shared runtime, as Debian wants of its packages, so that its
 # security updates reach hookcast. Sanitizer builds keep it shared too: AddressSanitizer
-# must see the runtime's allocations.
-option(HOOKCAST_STATIC_CXX_RUNTIME "Link the C++ runtime into the hookcast executable" OFF)
+# must see the runtime's allocations. The option is declared in CMakeLists.txt, with the
+# others.
 
 # hookcast_link_cxx_runtime(TARGET): the link options for TARGET, where they apply. The
 # portable build links everything statically, the C++ runtime with it, and needs none of
