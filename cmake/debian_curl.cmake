@@ -50,7 +50,7 @@ if(NOT EXISTS ${_dir}/source.stamp)
   endforeach()
 
   # The machine's `deb` entries, turned into `deb-src` ones, in a source list of our own.
-  set(_apt ${_dir}/apt)
+  set(_apt ${APT_DIR})
   file(REMOVE_RECURSE ${_apt})
   file(MAKE_DIRECTORY ${_apt}/sources.list.d ${_apt}/lists/partial ${_apt}/cache/archives/partial)
   set(_one_line "")
@@ -72,22 +72,29 @@ if(NOT EXISTS ${_dir}/source.stamp)
     get_filename_component(_name ${_part} NAME)
     file(WRITE ${_apt}/sources.list.d/${_name} "${_text}")
   endforeach()
-  set(_apt_options
-      -o Dir::Etc::SourceList=${_apt}/sources.list -o Dir::Etc::SourceParts=${_apt}/sources.list.d
-      -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
+  set(_apt_options ${APT_OPTIONS})
 
-  message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
-  file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
-       ${_dir}/patches.stamp)
-  if(_old)
-    file(REMOVE_RECURSE ${_old})
+  # One curl .dsc put here by hand, with its files, and nothing unpacked yet: that source
+  # (a release's sources tar holds the one it was built from). Otherwise the newest one.
+  file(GLOB _given ${_dir}/curl_*.dsc)
+  list(LENGTH _given _given_count)
+  if(_given_count EQUAL 1 AND NOT EXISTS ${_dir}/source)
+    message(STATUS "HOOKCAST_PORTABLE: Debian's curl source from ${_given}")
+  else()
+    message(STATUS "HOOKCAST_PORTABLE: fetching Debian's curl source")
+    file(GLOB _old ${_dir}/curl_* ${_dir}/source ${_dir}/fetch.log ${_dir}/unpack.log
+         ${_dir}/patches.stamp)
+    if(_old)
+      file(REMOVE_RECURSE ${_old})
+    endif()
+    # A source that offers no deb-src entries (a third-party repository) fails the update
+    # without harm as long as Debian's do not: apt-get source says whether curl was found.
+    execute_process(COMMAND apt-get ${_apt_options} update WORKING_DIRECTORY ${_dir}
+                    OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    file(APPEND ${_dir}/fetch.log "${_out}")
+    _hookcast_run(fetch.log "apt-get source curl" apt-get ${_apt_options} source --download-only
+                  curl)
   endif()
-  # A source that offers no deb-src entries (a third-party repository) fails the update
-  # without harm as long as Debian's do not: apt-get source says whether curl was found.
-  execute_process(COMMAND apt-get ${_apt_options} update WORKING_DIRECTORY ${_dir}
-                  OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-  file(APPEND ${_dir}/fetch.log "${_out}")
-  _hookcast_run(fetch.log "apt-get source curl" apt-get ${_apt_options} source --download-only curl)
   file(GLOB _dsc ${_dir}/curl_*.dsc)
   list(LENGTH _dsc _count)
   if(NOT _count EQUAL 1)
@@ -96,21 +103,35 @@ if(NOT EXISTS ${_dir}/source.stamp)
   # dpkg-source verifies the files against the .dsc and applies debian/patches/series.
   _hookcast_run(unpack.log "dpkg-source -x" dpkg-source -x ${_dsc} ${_dir}/source)
 
-  # Debian's rules take back the patches of the GnuTLS and NSS flavours for the OpenSSL
-  # one, and so does this build: by their names, the last first, each that the series
-  # lists. The GnuTLS one is there in every release that builds more than one flavour.
+  # Debian builds its libcurl flavours for the other TLS libraries (GnuTLS, and NSS in
+  # older releases) from the same source. Where a patch of the series turns the library
+  # that the tree builds into another flavour's in every configuration (it replaces lib/
+  # Makefile.am's `lib_LTLIBRARIES = libcurl.la` by libcurl-gnutls.la or libcurl-nss.la),
+  # Debian's rules take it back for the OpenSSL flavour, and so does this build: each such
+  # patch, the last first. A patch that names another flavour's library only under a
+  # condition of its own configuration stays, as it does in Debian's OpenSSL build. Then the
+  # tree must build libcurl.la again, or this is a source we do not know how to patch.
   file(STRINGS ${_dir}/source/debian/patches/series _series REGEX "^[^#]")
   list(TRANSFORM _series STRIP)
-  if(NOT "90_gnutls.patch" IN_LIST _series)
-    message(FATAL_ERROR "HOOKCAST_PORTABLE: the patch series has no 90_gnutls.patch to take "
-                        "back; see debian/rules of the source")
-  endif()
-  foreach(_patch 99_nss.patch 90_gnutls.patch)
-    if(_patch IN_LIST _series)
-      _hookcast_run(unpack.log "taking back ${_patch}" patch -R -p1 -s -d ${_dir}/source -i
-                    ${_dir}/source/debian/patches/${_patch})
+  list(REVERSE _series)
+  set(_taken_back "")
+  foreach(_patch IN LISTS _series)
+    string(REGEX REPLACE "[ \t].*$" "" _patch "${_patch}") # quilt's options after the name
+    file(STRINGS ${_dir}/source/debian/patches/${_patch} _replaced
+         REGEX "^[-+]lib_LTLIBRARIES[ \t]*=")
+    if(NOT _replaced MATCHES "(^|;)-lib_LTLIBRARIES[^;]*;\\+lib_LTLIBRARIES[ \t]*=[ \t]*libcurl-[a-z]+\\.la")
+      continue()
     endif()
+    _hookcast_run(unpack.log "taking back ${_patch}" patch -R -p1 -s -d ${_dir}/source -i
+                  ${_dir}/source/debian/patches/${_patch})
+    list(APPEND _taken_back ${_patch})
   endforeach()
+  file(STRINGS ${_dir}/source/lib/Makefile.am _library REGEX "^lib_LTLIBRARIES[ \t]*=")
+  if(NOT _library MATCHES "(^|;)lib_LTLIBRARIES[ \t]*=[ \t]*libcurl\\.la(;|$)")
+    message(FATAL_ERROR "HOOKCAST_PORTABLE: after taking back [${_taken_back}], the curl "
+                        "source still builds '${_library}', not the OpenSSL flavour's "
+                        "libcurl.la; see debian/rules of the source")
+  endif()
   get_filename_component(_dsc_name ${_dsc} NAME)
   string(REGEX REPLACE "^curl_(.*)\\.dsc$" "\\1" _curl_version "${_dsc_name}")
   file(WRITE ${_dir}/source.stamp "${_curl_version}\n")

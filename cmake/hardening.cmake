@@ -3,9 +3,8 @@
 # only, as it works through the optimiser), the strong stack protector, format checks,
 # -z relro and -z now, and PIE (the compiler's own default on Debian). dpkg's -g and -O2
 # are left out: the build type chooses debug information and optimisation. Not combined
-# with the sanitizers, which take the place of the C library's checked functions.
-option(HOOKCAST_HARDENING "Build with Debian's hardening flags (dpkg-buildflags of dpkg-dev)" OFF)
-
+# with the sanitizers, which take the place of the C library's checked functions. The
+# option is declared in CMakeLists.txt, with the others.
 add_library(hookcast_hardening INTERFACE)
 
 if(HOOKCAST_HARDENING AND NOT HOOKCAST_SANITIZE)

@@ -49,21 +49,56 @@ set(_hookcast_notices_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_hookcast_free_form_licences
     "glibc=LGPL-2.1+, with some parts under other free licences (see its copyright file)"
     "libstdc++=GPL-3+ with the GCC Runtime Library Exception 3.1"
-    "libgcc=GPL-3+ with the GCC Runtime Library Exception 3.1" "c-ares=MIT")
+    "libgcc=GPL-3+ with the GCC Runtime Library Exception 3.1"
+    "c-ares=MIT, and ISC for its bitncmp.c, inet_net_pton.c and inet_ntop.c")
 
 # CMake's lists split at ";": the texts read here keep theirs under this mark until written.
 set(_hookcast_semicolon "<hookcast-semicolon>")
 
+# The licence of the code that is linked, where the copyright file leaves it ambiguous:
+# libidn2's names GPL-3+ for its files in general (`Files: *`, its gnulib folders among
+# them). The library's own source files, lib/*.c, say in their headers that they are under
+# the LGPL 3 or later or the GPL 2 or later, at the user's choice; the gnulib and
+# libunistring modules that its static library carries and that the library's functions
+# call say LGPL-2.1+ (gnulib's GPL-3+ progname module, for its command-line tool, is never
+# linked: tests/package/portable_test.sh checks that).
+string(CONCAT _hookcast_linked_licences
+       "libidn2=LGPL-3+ or GPL-2+ (the headers of its library's sources, lib/*.c), and "
+       "LGPL-2.1+ for the gnulib and libunistring modules linked with them")
+
 # _hookcast_copyright_lines(TEXT OUT): the copyright lines of a copyright file, each once:
-# the Copyright fields and their continuation lines of the machine-readable format, or the
-# lines that start with a copyright notice in a free-form one.
+# the Copyright fields and their continuation lines of the machine-readable format; in a
+# free-form one, the lines that start with a copyright notice, and the statements of a
+# "Copyright:" heading, each starting with a "©" and going on over the indented lines after
+# it (joined into one).
 function(_hookcast_copyright_lines text out)
+  set(statements "")
   if(text MATCHES "^Format:")
     string(REGEX MATCHALL "\nCopyright:[^\n]*(\n[ \t]+[^\n]*)*" fields "\n${text}")
     string(REGEX REPLACE "\nCopyright:" "\n" fields "${fields}")
   else()
     string(REGEX MATCHALL "\n[ \t]*(Copyright|COPYRIGHT) *(\\([Cc]\\)|©|[0-9])[^\n]*" fields
                           "\n${text}")
+    string(REGEX MATCHALL "\nCopyright:[ \t]*(\n[ \t]+[^\n]*)+" headed "\n${text}")
+    foreach(field IN LISTS headed)
+      string(REGEX REPLACE "^\nCopyright:[ \t]*\n" "" field "${field}")
+      string(REPLACE "\n" ";" field_lines "${field}")
+      set(statement "")
+      foreach(line IN LISTS field_lines)
+        string(STRIP "${line}" line)
+        if(line MATCHES "^©" AND statement)
+          list(APPEND statements "${statement}")
+          set(statement "${line}")
+        elseif(statement)
+          string(APPEND statement " ${line}")
+        else()
+          set(statement "${line}")
+        endif()
+      endforeach()
+      if(statement)
+        list(APPEND statements "${statement}")
+      endif()
+    endforeach()
   endif()
   set(lines "")
   foreach(field IN LISTS fields)
@@ -75,6 +110,7 @@ function(_hookcast_copyright_lines text out)
       endif()
     endforeach()
   endforeach()
+  list(APPEND lines ${statements})
   list(REMOVE_DUPLICATES lines)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
@@ -182,8 +218,13 @@ function(hookcast_write_notices output title)
     _hookcast_copyright_lines("${text}" lines)
     string(APPEND body "================================================================"
                        "==============\n${component}\n"
-                       "  Version linked: ${origin}\n  Licences: ${licences}\n"
-                       "  Copyright:\n")
+                       "  Version linked: ${origin}\n  Licences: ${licences}\n")
+    foreach(known IN LISTS _hookcast_linked_licences)
+      if(known MATCHES "^([^=]+)=(.*)$" AND CMAKE_MATCH_1 STREQUAL component)
+        string(APPEND body "  Licence of the code linked: ${CMAKE_MATCH_2}\n")
+      endif()
+    endforeach()
+    string(APPEND body "  Copyright:\n")
     foreach(line IN LISTS lines)
       string(APPEND body "    ${line}\n")
     endforeach()
@@ -234,10 +275,10 @@ function(hookcast_write_notices output title)
                        "==============\n${names}\n\n${licence_text}\n")
   endforeach()
 
-  set(text "${title}\n\nThese are the components of other projects linked into hookcast, "
-           "each with the version linked, its licences and copyright lines and the copyright "
-           "file of the Debian package it comes from; the texts of the common licences that "
-           "those files refer to follow at the end.\n\n${body}")
+  string(CONCAT text "${title}\n\nThese are the components of other projects linked into "
+         "hookcast, each with the version linked, its licences and copyright lines and the "
+         "copyright file of the Debian package it comes from; the texts of the common "
+         "licences that those files refer to follow at the end.\n\n${body}")
   string(REPLACE "${_hookcast_semicolon}" ";" text "${text}")
   # Written only when it changed, so that configuring again rebuilds nothing that uses it.
   file(WRITE "${output}.new" "${text}")

@@ -58,9 +58,18 @@ set(_dpkg_buildflags "")
 if(HOOKCAST_HARDENING AND HOOKCAST_DPKG_BUILDFLAGS)
   set(_dpkg_buildflags ${HOOKCAST_DPKG_BUILDFLAGS})
 endif()
+# The build's own apt source list, in the folder of the curl source (the debian_curl step
+# makes it from the machine's `deb` entries): where the curl source and the sources of what
+# is linked in (hookcast_portable_sources) come from.
+set(_apt ${_dir}/apt)
+set(_apt_options
+    -o Dir::Etc::SourceList=${_apt}/sources.list -o Dir::Etc::SourceParts=${_apt}/sources.list.d
+    -o Dir::State::Lists=${_apt}/lists -o Dir::Cache=${_apt}/cache -o APT::Get::List-Cleanup=0)
 set(_settings ${CMAKE_BINARY_DIR}/debian_curl_settings.cmake)
 file(WRITE ${_settings}
      "set(DIR [==[${_dir}]==])\n"
+     "set(APT_DIR [==[${_apt}]==])\n"
+     "set(APT_OPTIONS [==[${_apt_options}]==])\n"
      "set(PATCHES [==[${CMAKE_CURRENT_LIST_DIR}/curl-no-key-log.patch]==])\n"
      "set(CURL_OPTIONS [==[${_curl_options}]==])\n"
      "set(GENERATOR [==[${CMAKE_GENERATOR}]==])\n"
@@ -121,6 +130,15 @@ target_compile_definitions(hookcast_debian_curl INTERFACE CURL_STATICLIB HOOKCAS
 target_link_libraries(hookcast_debian_curl INTERFACE ${_prefix}/lib/libcurl.a ${_archives}
                                                      -pthread ${CMAKE_DL_LIBS})
 add_library(PkgConfig::CURL ALIAS hookcast_debian_curl)
+# A source that includes libcurl's headers takes them from this target, never by chance
+# from the system's libcurl development package, which this build does not link: every
+# target's search path ends, before the system's folders, in a folder whose curl/curl.h
+# stops the compilation. A target that links this one finds its folder (-I) first.
+set(_no_system_curl ${CMAKE_BINARY_DIR}/no-system-curl)
+file(WRITE ${_no_system_curl}/curl/curl.h
+     "#error \"this target includes libcurl's headers without linking PkgConfig::CURL, the "
+     "portable build's libcurl\"\n")
+include_directories(SYSTEM ${_no_system_curl})
 
 # hookcast_use_archives(TARGET name=package...): the imported TARGET links the .a files of
 # the named libraries, in that order, in place of what it linked.
@@ -140,7 +158,7 @@ endfunction()
 # from and the versions of the packages installed then, which security updates are checked
 # against.
 function(hookcast_link_portable target)
-  target_link_options(${target} PRIVATE -static -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
+  target_link_options(${target} PRIVATE -static-pie -Wl,--wrap=dlopen -Wl,--wrap=dlerror)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/no_shared_modules.cc)
   add_custom_command(
     TARGET ${target} POST_BUILD
@@ -172,6 +190,33 @@ function(hookcast_release_artifact target arch)
   add_custom_target(portable_artifact ALL DEPENDS ${CMAKE_BINARY_DIR}/${artifact})
   file(WRITE ${CMAKE_BINARY_DIR}/artifact.txt "${artifact}\n")
   hookcast_portable_notices(${artifact})
+  set(sources hookcast-${version}-sources)
+  if(NOT arch STREQUAL "x86_64")
+    set(sources hookcast-${version}-${arch}-sources)
+  endif()
+  hookcast_portable_sources(${target} ${artifact} ${sources})
+endfunction()
+
+# hookcast_portable_sources(TARGET ARTIFACT NAME): the target portable_sources, which writes
+# NAME.tar and its .sha256 beside the release artifact ARTIFACT of the executable TARGET:
+# the Debian source packages of everything linked in, at the versions linked
+# (cmake/portable_sources.cmake). Not part of the default build: the first time it fetches
+# the sources of glibc, GCC, OpenSSL and the rest, about 150 MB.
+function(hookcast_portable_sources target artifact name)
+  hookcast_linked_in(entries)
+  set(settings ${CMAKE_BINARY_DIR}/portable_sources_settings.cmake)
+  file(WRITE ${settings}
+       "include([==[${CMAKE_BINARY_DIR}/debian_curl_settings.cmake]==])\n"
+       "set(OUTPUT [==[${CMAKE_BINARY_DIR}/${name}.tar]==])\n" "set(NAME [==[${name}]==])\n"
+       "set(EXECUTABLE [==[${artifact}]==])\n" "set(ENTRIES [==[${entries}]==])\n"
+       "set(EPOCH [==[${HOOKCAST_SOURCE_DATE_EPOCH}]==])\n")
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${name}.tar ${CMAKE_BINARY_DIR}/${name}.tar.sha256
+    COMMAND ${CMAKE_COMMAND} -DSETTINGS=${settings} -P ${PROJECT_SOURCE_DIR}/cmake/portable_sources.cmake
+    DEPENDS ${target} ${settings} ${PROJECT_SOURCE_DIR}/cmake/portable_sources.cmake
+    COMMENT "The sources of what ${artifact} links in: ${name}.tar" USES_TERMINAL)
+  add_custom_target(portable_sources DEPENDS ${CMAKE_BINARY_DIR}/${name}.tar)
+  file(WRITE ${CMAKE_BINARY_DIR}/sources.txt "${name}.tar\n")
 endfunction()
 
 # hookcast_portable_notices(ARTIFACT): beside the release artifact ARTIFACT of this build,

@@ -64,6 +64,47 @@ ensure_available_packages() {
   [ ${#available[@]} -eq 0 ] || ensure_packages "${available[@]}"
 }
 
+# Brings those of the named packages that are installed for the machine's own architecture
+# to the version the archive has now, where it has a newer one. The portable build links
+# them in, and its sources tar can hold only versions that the archive still has: Debian's
+# archive keeps the current version of each package, not the ones it superseded.
+ensure_current_packages() {
+  local native pkg installed candidate stale=()
+  native=$(dpkg --print-architecture) || return 1
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || {
+      echo "cannot bring $* up to date: not root, and no sudo" >&2
+      return 1
+    }
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  local lock=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${lock[@]}" update -qq >&2 || return 1
+  for pkg in "$@"; do
+    installed=$(dpkg-query -W -f='${Version}' "$pkg:$native" 2>/dev/null) || continue
+    candidate=$(apt-cache policy "$pkg:$native" 2>/dev/null | awk '$1 == "Candidate:" { c = $2 } END { print c }')
+    if [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && [ "$candidate" != "$installed" ]; then
+      stale+=("$pkg")
+    fi
+  done
+  [ ${#stale[@]} -eq 0 ] && return 0
+  echo "upgrading, for sources the archive still has: ${stale[*]}" >&2
+  "${sudo[@]}" apt-get "${lock[@]}" install -y -qq --only-upgrade --no-install-recommends \
+    "${stale[@]}" >&2
+}
+
+# The packages whose libraries the native portable build links in (glibc's, the C++
+# runtime's of the installed g++, utf8proc's and the portable packages' libraries), brought
+# up to date: their sources go into the release's sources tar.
+ensure_current_linked_packages() {
+  local major
+  major=$(g++ -dumpversion) && major=${major%%.*}
+  ensure_current_packages "${HOOKCAST_PORTABLE_PACKAGES[@]}" libutf8proc-dev \
+    "libstdc++-$major-dev" "libgcc-$major-dev"
+}
+
 # Configures (once) and builds one preset, quietly unless something fails.
 build_preset() {
   local preset=$1 dir log
