@@ -97,8 +97,9 @@ for tarball in hookcast-*-amd64.tar.gz; do
   deliver "$tarball" /root/.local/bin/hookcast
 done
 
-# The aarch64 executable cannot run here: its sums only.
-for portable in hookcast-*-linux-aarch64 hookcast-*-linux-*-notices.txt; do
+# The aarch64 executable cannot run here, and the notices and sources are read by people:
+# their sums only.
+for portable in hookcast-*-linux-aarch64 hookcast-*-linux-*-notices.txt hookcast-*-sources.tar; do
   if [ -f "$portable" ]; then sums "$portable"; fi
 done
 for portable in hookcast-*-linux-x86_64; do
