@@ -14,7 +14,9 @@
 #   catching an exception are exactly those that call getenv, setenv, write(2), fwrite,
 #   std::cout, an io::Output's Write and the like, or hold a catch;
 # - what it says one library names of another ("What `cli` names of `slack`") is the set
-#   of names of that namespace that the library's files use.
+#   of names of that namespace that the library's files use;
+# - a function or type that another folder of src/ uses is named in upper camel case, a
+#   constant with k, unless the page lists it among the names that stay as they are.
 # Usage: architecture_test.sh <source directory>
 set -euo pipefail
 source=$1
@@ -138,7 +140,7 @@ for dir in src/*/ src/main.cc; do
     *" $folder "*) ;;
     *)
       where=$(code "$dir" | grep -E "#include \"$folder/" | cut -d: -f1 | sort -u | tr '\n' ' ')
-      fail "says \`$key\` uses: ${said:-nothing}; but ${where}include ${folder}/"
+      fail "says \`$key\` uses: ${said:-nothing}; but these include headers of src/$folder: ${where% }"
       ;;
     esac
   done
@@ -174,7 +176,7 @@ ignorant=$(grep -oE '(`[a-z_]+`( and |, )?)+ know nothing of Slack' <<<"$depende
 [ -n "$ignorant" ] || fail "no longer says which libraries know nothing of Slack (has the test gone stale?)"
 for name in $ignorant; do
   mentions=$(grep -rilE 'slack' "src/$name" | tr '\n' ' ' || true)
-  [ -z "$mentions" ] || fail "says \`$name\` knows nothing of Slack, but ${mentions}mention it"
+  [ -z "$mentions" ] || fail "says \`$name\` knows nothing of Slack, but these mention it: ${mentions% }"
 done
 
 # The list of "- **What**: `src/...` (...), ..." items: the files it names outside remarks.
@@ -215,4 +217,31 @@ while read -r from to; do
   [ "$said" = "$used" ] ||
     fail "says \`$from\` names of \`$to\`: ${said:-nothing}; src/$from names: ${used:-nothing}"
 done <<<"$seams"
+
+# The naming rule for what crosses folders: "function or type that another folder of `src/`
+# uses | upper camel case"; the names of "The names that hookcast's behaviour is described by
+# stay as they are: ..." aside.
+grep -qF '| function or type that another folder of `src/` uses | upper camel case |' "$page" ||
+  fail "no longer states the naming rule for what another folder uses (has the test gone stale?)"
+kept=" $(awk '/^The names that hookcast.s behaviour is described by stay as they are:/ { on = 1 }
+  on && /^$/ { exit } on' "$page" | sed 's/.*stay as they are://; s/Every other name.*//' |
+  grep -oE '`[A-Za-z_]+`' | tr -d '`' | tr '\n' ' ')"
+namespaces=$(for dir in src/*/; do basename "$dir"; done | tr '\n' '|')
+namespaces=${namespaces%|}
+for dir in src/*/ src/main.cc; do
+  dir=${dir%/}
+  name=${dir#src/}
+  while IFS=' ' read -r file used; do
+    [ -n "$used" ] || continue
+    case $used in
+    "$name"::*) continue ;;
+    esac
+    short=${used##*::}
+    case "$kept" in *" $short "*) continue ;; esac
+    fail "names in lower camel case what another folder uses: $used (in $file)"
+  done < <(code "$dir" | sed -E 's/^([^:]*):[0-9]+:(.*)/\1 \2/' |
+    grep -oE "^[^ ]+ |(^|[^A-Za-z0-9_:])($namespaces)::[a-z][A-Za-z0-9_]*" |
+    awk '/^[^ ]+ $/ { file = $1; next } { sub(/^[^a-z]*/, ""); if ($0 !~ /::k[A-Z]/) print file, $0 }' |
+    sort -u)
+done
 exit $failed
