@@ -231,15 +231,11 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
   const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string refused = "send failed: Post \"" + origin + "\": ";
   auto under = [&](long kib, const Words& words = {}) {
-    support::Invocation invocation;
-    invocation.program = "/bin/sh";
-    invocation.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                       HOOKCAST_BINARY};
-    invocation.args.insert(invocation.args.end(), words.begin(), words.end());
+    Words args = words;
     for (const std::string& w : {std::string("--webhook"), origin + "/x", std::string("m")})
-      invocation.args.push_back(w);
-    invocation.env = support::QuietEnvironment();
-    invocation.in = Stdin::kNull;
+      args.push_back(w);
+    const support::Invocation invocation =
+        support::UnderAddressSpaceLimit(kib, HOOKCAST_BINARY, args);
     support::ChildResult result = support::RunChild(invocation);
     EXPECT_EQ(result.failure, "");
     EXPECT_FALSE(result.killed) << "the child ran out of time";
