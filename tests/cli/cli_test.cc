@@ -18,6 +18,7 @@
 #include "cli/usage.h"
 #include "io/stream.h"
 #include "slack/payload.h"
+#include "support/describe.h"
 #include "support/env.h"
 #include "support/streams.h"
 #include "support/test_server.h"
@@ -35,13 +36,6 @@ const std::string kNotRead = "standard input must not be read here";
 // A URL on 127.0.0.1 where nothing listens.
 std::string refusedURL() {
   return "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/";
-}
-
-std::string describe(const Words& words) {
-  std::string s;
-  for (const std::string& w : words)
-    s += "[" + w + "]";
-  return s;
 }
 
 // One run of the sequence on in-memory streams.
@@ -90,7 +84,7 @@ TEST(Usage, WritesTheHelpTextInOneWrite) {
 TEST_F(Run, HelpRequestPrintsTheHelpTextTwiceOnStandardOutput) {
   for (const Words& words : {Words{"-h"}, Words{"--help"}, Words{"-help=x"}, Words{"-V", "-h"},
                              Words{"--webhook", "x", "--h=1", "hello"}}) {
-    SCOPED_TRACE(describe(words));
+    SCOPED_TRACE(support::DescribeWords(words));
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(words, in);
     EXPECT_EQ(run->status, 0);
@@ -120,7 +114,7 @@ TEST_F(Run, ParseFailureWritesLineHelpLineHelpInThatOrder) {
        "bad flag syntax: ---\\u009b2J\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
     EXPECT_EQ(run->status, 2);
@@ -159,7 +153,7 @@ TEST_F(Run, ParseFailureShowsNoWebhookURLPath) {
       {bare, {"--" + bare}, "flag provided but not defined: -hooks.example\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
@@ -172,7 +166,7 @@ TEST_F(Run, VersionRequestComesBeforeWordsURLAndInput) {
   for (const Words& words :
        {Words{"-V"}, Words{"--version"}, Words{"-version=1", "--webhook", " ", "hello"},
         Words{"--title", "t", "-V", "--timeout=-1"}}) {
-    SCOPED_TRACE(describe(words));
+    SCOPED_TRACE(support::DescribeWords(words));
     NullInput in;
     const auto run = runWith(words, in.get());
     EXPECT_EQ(run->status, 0);
@@ -210,7 +204,7 @@ TEST_F(Run, MissingURLIsReportedWithoutReadingInput) {
       {{"-V", "-V=false"}, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);
@@ -238,7 +232,7 @@ TEST_F(Run, TellsWhereTheWebhookURLsStoodOnceParsed) {
       {{"-V", "m", "--webhook", "U"}, {}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     std::vector<std::string> args{"hookcast"};
     args.insert(args.end(), c.words.begin(), c.words.end());
     support::Transcript transcript;
@@ -280,7 +274,7 @@ TEST_F(Run, MemoryRunningOutWhileParsingIsOutOfMemory) {
   };
   for (const bool length : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(describe(c.words) + (length ? " length_error" : " bad_alloc"));
+      SCOPED_TRACE(support::DescribeWords(c.words) + (length ? " length_error" : " bad_alloc"));
       Words args{"hookcast"};
       args.insert(args.end(), c.words.begin(), c.words.end());
       NoMemoryOutput out(length);
@@ -330,7 +324,7 @@ TEST(Message, WordsAreJoinedUntouchedAndInputIsNotRead) {
       {{" "}, " "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const error::Expected<std::string> text = cli::message(c.words, in);
     ASSERT_TRUE(text.ok()) << text.failure().text;
@@ -451,7 +445,7 @@ TEST_F(Deliver, SendsTheMessageAndPrintsOk) {
       {{"--timeout", "-9223372036854775808", "b"}, "", R"({"text":"b"})"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     Words words{"--webhook", server_.URL("/hook")};
     words.insert(words.end(), c.words.begin(), c.words.end());
     const size_t before = server_.Requests().size();
@@ -480,7 +474,7 @@ TEST_F(Deliver, URLFromTheOptionWinsAndABlankOneFallsBackToTheEnvironment) {
       {{"m"}, good},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     support::ScopedEnv env("SLACK_WEBHOOK_URL", c.env);
     support::StringInput in = support::StringInput::Failing(kNotRead);
     const auto run = runWith(c.words, in);

@@ -28,17 +28,10 @@ using Lines = std::vector<std::string>;
 const std::string kSecret = "s3cr3tPart";
 const std::string kNotSent = "Slack notification not sent (status 1)\n";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The lines of the fenced block that follows the marker of `name`; empty when the README
 // has no such recipe.
 Lines recipe(const std::string& name) {
-  std::istringstream readme(readFile(HOOKCAST_SOURCE_DIR "/README.md"));
+  std::istringstream readme(support::ReadFile(HOOKCAST_SOURCE_DIR "/README.md"));
   const std::string marker = "<!-- recipe: " + name + " -->";
   std::string line;
   while (std::getline(readme, line) && line != marker) {
@@ -384,7 +377,7 @@ TEST_F(Recipe, SystemdSetupMakesAPrivateFolderAndFile) {
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
   ASSERT_EQ(::stat((root + "/etc/hookcast/webhook.env").c_str(), &written), 0);
   EXPECT_EQ(written.st_mode & 07777, 0600u);
-  EXPECT_EQ(readFile(root + "/etc/hookcast/webhook.env"), line);
+  EXPECT_EQ(support::ReadFile(root + "/etc/hookcast/webhook.env"), line);
 }
 
 // Colour codes of a terminal-minded tool are gone before the text is sent.
@@ -423,7 +416,7 @@ TEST_F(Recipe, EscapedLogLinesShowMarkupAsText) {
 
 TEST_F(Recipe, UninstallingRemovesEveryInstalledFile) {
   const std::string install = "cmake --install build/default --prefix ~/.local";
-  ASSERT_NE(readFile(HOOKCAST_SOURCE_DIR "/README.md").find(install), std::string::npos)
+  ASSERT_NE(support::ReadFile(HOOKCAST_SOURCE_DIR "/README.md").find(install), std::string::npos)
       << "the README installs otherwise";
   const std::string uninstall = joined(recipe("uninstall"));
   ASSERT_NE(uninstall, "");

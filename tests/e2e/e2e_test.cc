@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/help_text.h"
+#include "support/describe.h"
 #include "support/emulation.h"
 #include "support/h2_server.h"
 #include "support/process.h"
@@ -39,13 +40,6 @@ using Words = std::vector<std::string>;
 
 const std::string kHelpText(kHelp);
 const std::string kMessageRequired = "message is required. provide args or pipe via stdin\n";
-
-std::string describe(const Words& words) {
-  std::string s;
-  for (const std::string& w : words)
-    s += "[" + w + "]";
-  return s;
-}
 
 support::Invocation hookcast(Words args, Stdin in = Stdin::kClosed) {
   support::Invocation invocation;
@@ -97,7 +91,7 @@ TEST(Binary, AnswersWithoutAServer) {
        "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     support::Invocation invocation = hookcast(c.args, c.in);
     invocation.input = "unread message";
     const support::ChildResult result = run(invocation);
@@ -139,7 +133,7 @@ TEST(Binary, OptionErrorsShowNoWebhookURLPath) {
       {{"--" + url}, "flag provided but not defined: -https://hooks.example\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     support::Invocation invocation = hookcast(c.args, Stdin::kPipe);
     invocation.env.push_back("SLACK_WEBHOOK_URL=" + url);
     invocation.err = Sink::kShared;
@@ -237,15 +231,11 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
   const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
   const std::string refused = "send failed: Post \"" + origin + "\": ";
   auto under = [&](long kib, const Words& words = {}) {
-    support::Invocation invocation;
-    invocation.program = "/bin/sh";
-    invocation.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                       HOOKCAST_BINARY};
-    invocation.args.insert(invocation.args.end(), words.begin(), words.end());
+    Words args = words;
     for (const std::string& w : {std::string("--webhook"), origin + "/x", std::string("m")})
-      invocation.args.push_back(w);
-    invocation.env = support::QuietEnvironment();
-    invocation.in = Stdin::kNull;
+      args.push_back(w);
+    const support::Invocation invocation =
+        support::UnderAddressSpaceLimit(kib, HOOKCAST_BINARY, args);
     support::ChildResult result = support::RunChild(invocation);
     EXPECT_EQ(result.failure, "");
     EXPECT_FALSE(result.killed) << "the child ran out of time";
@@ -325,7 +315,7 @@ TEST_F(Delivery, DeliversFromWordsInputAndTheEnvironment) {
        R"({"type":"section","text":{"type":"mrkdwn","text":"x"}}]})"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     support::Invocation invocation = hookcast(c.args, c.in);
     invocation.input = c.input;
     if (!c.env.empty())
@@ -458,7 +448,7 @@ TEST_F(Delivery, WhiteSpaceTitlesAndWordsKeepTheirBodies) {
        "send failed: slack webhook failed: status=400 body=invalid_blocks\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.words));
+    SCOPED_TRACE(support::DescribeWords(c.words));
     Words args = {"--webhook", server_.URL("/hook")};
     args.insert(args.end(), c.words.begin(), c.words.end());
     const size_t before = server_.Requests().size();
@@ -748,7 +738,7 @@ TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
        {"--webhook=" + hidden, "-webhook", hidden, "--", "--webhook", url}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     {
       std::lock_guard lock(mutex);
       seen.clear();
@@ -761,7 +751,7 @@ TEST(Binary, HidesTheWebhookURLFromTheProcessArguments) {
       want += word + '\0';
     std::lock_guard lock(mutex);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(seen[0] == want) << describe({seen[0]});
+    EXPECT_TRUE(seen[0] == want) << support::DescribeWords({seen[0]});
   }
 }
 
@@ -783,7 +773,7 @@ TEST_F(Delivery, LostOutputStreamsDoNotChangeTheStatus) {
       {{"--webhook", server_.URL("/missing"), "m"}, Sink::kClosed, Sink::kBroken, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     support::Invocation invocation = hookcast(c.args);
     invocation.env.push_back("SLACK_WEBHOOK_URL=" + server_.URL("/hook"));
     invocation.out = c.out;
@@ -821,7 +811,7 @@ TEST_F(Delivery, FileSizeLimitOnAnOutputDoesNotEndTheProcess) {
       {{"-x"}, Sink::kFile, Sink::kFile, 0, 2, "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args) + " limit " + std::to_string(c.limit));
+    SCOPED_TRACE(support::DescribeWords(c.args) + " limit " + std::to_string(c.limit));
     support::Invocation invocation = hookcast(c.args, Stdin::kPipe);
     invocation.input = "m";
     invocation.out = c.out;
@@ -856,7 +846,7 @@ TEST_F(Delivery, FullNonBlockingOutputIsWaitedFor) {
       {{"--help"}, Sink::kFull, Sink::kPipe, 0, kHelpText + kHelpText, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(describe(c.args));
+    SCOPED_TRACE(support::DescribeWords(c.args));
     support::Invocation invocation = hookcast(c.args);
     invocation.out = c.out;
     invocation.err = c.err;

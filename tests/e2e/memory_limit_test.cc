@@ -23,14 +23,8 @@ class Limits {
       : url_(std::move(url)), env_(std::move(env)) {}
 
   support::ChildResult under(long kib, const std::vector<std::string>& words) const {
-    support::Invocation invocation;
-    invocation.program = "/bin/sh";
-    invocation.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"",
-                       HOOKCAST_BINARY};
-    invocation.args.insert(invocation.args.end(), words.begin(), words.end());
-    invocation.env = support::QuietEnvironment();
+    support::Invocation invocation = support::UnderAddressSpaceLimit(kib, HOOKCAST_BINARY, words);
     invocation.env.insert(invocation.env.end(), env_.begin(), env_.end());
-    invocation.in = support::Stdin::kNull;
     invocation.limit = std::chrono::milliseconds(15'000);
     return support::RunChild(invocation);
   }

@@ -36,7 +36,7 @@ const std::string kModules = quotedFolder(OpenSSL_version(OPENSSL_MODULES_DIR));
 
 // The GOST engine is packaged for some releases only (libengine-gost-openssl: Debian 12 has
 // it, Debian 13 does not); where it is missing, the configuration that names it is left out
-// and GOSTEngine.IsThereToBeNamed says so.
+// and OpenSSLConfig.GOSTEngineOnTheHostGivesALineNotASignal is skipped, saying so.
 bool haveGost() {
   return !kEngines.empty() && ::access((kEngines + "/gost.so").c_str(), R_OK) == 0;
 }
@@ -53,8 +53,9 @@ struct Config {
   bool policyHolds;
 };
 
-// Each asks for a module in a section before the policy's.
-std::vector<Config> moduleConfigs() {
+// Each asks for a module in a section before the policy's; the GOST engine's first, where
+// `withGost`.
+std::vector<Config> moduleConfigs(bool withGost) {
   std::vector<Config> configs = {
       {"GOST engine",
        "openssl_conf = openssl_init\n[openssl_init]\nengines = engine_section\n"
@@ -82,7 +83,7 @@ std::vector<Config> moduleConfigs() {
            kPolicy,
        true},
   };
-  if (!haveGost())
+  if (!withGost)
     configs.erase(configs.begin());
   return configs;
 }
@@ -143,18 +144,13 @@ void expectPolicy(const Servers& servers, bool policyHolds,
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
-TEST(GOSTEngine, IsThereToBeNamed) {
-  if (!haveGost())
-    GTEST_SKIP() << "the GOST engine (libengine-gost-openssl) is not installed: this release "
-                    "does not package it, so no configuration here names it";
-}
-
-TEST(OpenSSLConfig, ModulesOnTheHostGiveALineNotASignal) {
+// Runs hookcast with each configuration as OPENSSL_CONF against both servers.
+void expectOnTheHost(const std::vector<Config>& configs) {
   ASSERT_FALSE(kEngines.empty());
   const Servers servers;
   ASSERT_TRUE(servers.Ok());
   const support::TempDir dir;
-  for (const Config& c : moduleConfigs()) {
+  for (const Config& c : configs) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.Write("openssl.cnf", c.text);
     ASSERT_NE(file, "");
@@ -169,6 +165,17 @@ TEST(OpenSSLConfig, ModulesOnTheHostGiveALineNotASignal) {
       return invocation;
     });
   }
+}
+
+TEST(OpenSSLConfig, ModulesOnTheHostGiveALineNotASignal) {
+  expectOnTheHost(moduleConfigs(false));
+}
+
+TEST(OpenSSLConfig, GOSTEngineOnTheHostGivesALineNotASignal) {
+  if (!haveGost())
+    GTEST_SKIP() << "the GOST engine (libengine-gost-openssl) is not installed: this release "
+                    "does not package it";
+  expectOnTheHost({moduleConfigs(true).front()});
 }
 
 // The configuration is read only once a request goes over TLS, and then applies as it would
@@ -219,7 +226,7 @@ TEST(EmptyRoot, SkipsModulesAndReadsEachDistributionsConfiguration) {
     bool policyHolds;
   };
   std::vector<Case> cases;
-  for (const Config& c : moduleConfigs())
+  for (const Config& c : moduleConfigs(haveGost()))
     cases.push_back({c.name, {{"/usr/lib/ssl/openssl.cnf", c.text}}, {}, c.policyHolds});
   const std::string policy =
       "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_section\n" + kPolicy;

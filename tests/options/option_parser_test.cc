@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/stream.h"
+#include "support/describe.h"
 #include "support/streams.h"
 
 namespace {
@@ -56,13 +57,6 @@ struct Harness {
     fields = Fields{options.ShowVersion, options.WebhookURL, options.TimeoutSec, options.Title};
   }
 };
-
-std::string describe(const Words& words) {
-  std::string s;
-  for (const std::string& w : words)
-    s += "[" + w + "]";
-  return s;
-}
 
 struct SuccessCase {
   Words args;
@@ -115,7 +109,7 @@ TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
   for (const SuccessCase& c : cases) {
     Harness h;
     const options::ParseResult r = h.Parse(c.args);
-    const std::string at = describe(c.args);
+    const std::string at = support::DescribeWords(c.args);
     EXPECT_EQ(r.kind, Kind::kSuccess) << at << " " << r.message;
     EXPECT_EQ(h.fields, c.fields) << at;
     EXPECT_EQ(h.parser.Remaining(), c.remaining) << at;
@@ -151,7 +145,7 @@ TEST(OptionParser, TellsWhereTextValuesStood) {
     At got;
     for (const options::OptionParser::ValueAt& at : h.parser.ValuesOf("webhook"))
       got.emplace_back(at.word, at.offset);
-    EXPECT_EQ(got, c.webhook) << describe(c.args);
+    EXPECT_EQ(got, c.webhook) << support::DescribeWords(c.args);
   }
 }
 
@@ -177,9 +171,9 @@ TEST(OptionParser, HelpRequestCallsTheUsageHookAndStops) {
   for (const Words& args : cases) {
     Harness h;
     const options::ParseResult r = h.Parse(args);
-    EXPECT_EQ(r.kind, Kind::kHelp) << describe(args);
-    EXPECT_FALSE(h.fields.version) << describe(args);
-    EXPECT_EQ(h.transcript.Merged(), "usage\n") << describe(args);
+    EXPECT_EQ(r.kind, Kind::kHelp) << support::DescribeWords(args);
+    EXPECT_FALSE(h.fields.version) << support::DescribeWords(args);
+    EXPECT_EQ(h.transcript.Merged(), "usage\n") << support::DescribeWords(args);
   }
 }
 
@@ -215,7 +209,7 @@ TEST(OptionParser, FailureWritesOneLineThenCallsTheUsageHook) {
   for (const FailureCase& c : cases) {
     Harness h;
     const options::ParseResult r = h.Parse(c.args);
-    const std::string at = describe(c.args);
+    const std::string at = support::DescribeWords(c.args);
     EXPECT_EQ(r.kind, Kind::kFailure) << at;
     EXPECT_EQ(r.message, c.message) << at;
     const std::vector<support::Transcript::Entry>& e = h.transcript.entries();
@@ -267,7 +261,7 @@ TEST(OptionParser, DiagnosticsShowNoURLPathQueryOrCredentials) {
     if (!c.hidden.empty())
       h.parser.Hide(c.hidden);
     const options::ParseResult r = h.Parse(c.args);
-    const std::string at = describe(c.args);
+    const std::string at = support::DescribeWords(c.args);
     EXPECT_EQ(r.kind, Kind::kFailure) << at;
     EXPECT_EQ(r.message, c.message) << at;
     EXPECT_EQ(h.transcript.Text(2), c.message + "\n") << at;

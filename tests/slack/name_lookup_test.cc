@@ -7,6 +7,7 @@
 #include <string>
 
 #include "slack/webhook.h"
+#include "support/describe.h"
 #include "support/env.h"
 #include "support/netns.h"
 #include "support/test_server.h"
@@ -14,10 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string textOf(const error::Status& s) {
-  return s ? s->text : "(success)";
-}
 
 class NameLookup : public support::PrivateWebhookTest {
  protected:
@@ -37,7 +34,7 @@ class NameLookup : public support::PrivateWebhookTest {
 };
 
 TEST_F(NameLookup, SendsToTheAddressOfTheName) {
-  EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/hook")), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post("http://hooks.test:" + port() + "/hook")), "(success)");
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].Header("Host"), "hooks.test:" + port());
 }
@@ -56,7 +53,7 @@ TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " " + std::to_string(c.limit.count()));
     const auto start = std::chrono::steady_clock::now();
-    const std::string got = textOf(post(c.url, c.limit));
+    const std::string got = support::DescribeStatus(post(c.url, c.limit));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, c.limit - 50ms);
     EXPECT_LT(took, support::kLimitedLookupBound);
@@ -70,7 +67,7 @@ TEST_F(NameLookup, ALookupThatGetsNoAnswerEndsAtTheTimeLimit) {
 TEST_F(NameLookup, ANameThatDoesNotExistFailsWithTheResolversReason) {
   // After the origin the text is libcurl's: its description of the failure, in the words of
   // the libcurl at hand, and its detail.
-  const std::string got = textOf(post("http://missing.test:9/services/x?token=t"));
+  const std::string got = support::DescribeStatus(post("http://missing.test:9/services/x?token=t"));
   const std::string start = std::string("Post \"http://missing.test:9\": ") +
                             curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST) + " (";
   EXPECT_EQ(got.substr(0, start.size()), start) << got;
@@ -98,7 +95,7 @@ TEST_F(NameLookup, ReachesAHostNameWithNonASCIICharactersByItsASCIIForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const std::size_t before = server_.Requests().size();
-    EXPECT_EQ(textOf(post(c.url)), "(success)");
+    EXPECT_EQ(support::DescribeStatus(post(c.url)), "(success)");
     const std::vector<support::Request> got = server_.Requests();
     ASSERT_EQ(got.size(), before + c.hosts.size());
     for (std::size_t i = 0; i < c.hosts.size(); ++i)
@@ -118,7 +115,7 @@ TEST_F(NameLookup, ARedirectToAHostMadeOfTheTokenShowsNoSecret) {
   for (const char* host : {"SECRETTOKEN1234XYZ.invalid", "secrettoken1234xyz.invalid"}) {
     SCOPED_TRACE(host);
     server_.On(path, support::Answer(302).Header("Location", "http://" + std::string(host) + "/"));
-    const std::string got = textOf(post("http://hooks.test:" + port() + path));
+    const std::string got = support::DescribeStatus(post("http://hooks.test:" + port() + path));
     EXPECT_EQ(got.rfind("Post \"http://[redacted].invalid\": ", 0), 0u) << got;
     EXPECT_EQ(got.find("1234"), std::string::npos) << got;
   }
@@ -126,10 +123,10 @@ TEST_F(NameLookup, ARedirectToAHostMadeOfTheTokenShowsNoSecret) {
 
 TEST_F(NameLookup, AHostNameWithoutAnASCIIFormIsAnInvalidURL) {
   server_.On("/moved", support::Answer(302).Header("Location", "http://☃.test/next"));
-  EXPECT_EQ(textOf(post("http://☃.test:" + port() + "/hook")),
+  EXPECT_EQ(support::DescribeStatus(post("http://☃.test:" + port() + "/hook")),
             "invalid webhook URL: host name \"☃.test\" is not a valid internationalized domain "
             "name: string contains a disallowed character");
-  EXPECT_EQ(textOf(post("http://hooks.test:" + port() + "/moved")),
+  EXPECT_EQ(support::DescribeStatus(post("http://hooks.test:" + port() + "/moved")),
             "Post \"http://hooks.test:" + port() +
                 "\": redirect to an unusable URL: host name \"☃.test\" is not a valid "
                 "internationalized domain name: string contains a disallowed character");

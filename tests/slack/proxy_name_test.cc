@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "slack/webhook.h"
+#include "support/describe.h"
 #include "support/env.h"
 #include "support/netns.h"
 #include "support/test_server.h"
@@ -17,10 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string textOf(const error::Status& s) {
-  return s ? s->text : "(success)";
-}
 
 class ProxyName : public support::PrivateWebhookTest {
  protected:
@@ -68,7 +65,8 @@ TEST_F(ProxyName, NoProxyMatchesHostNames) {
     support::ScopedEnv proxy("http_proxy", c.proxied ? viaProxy : dead);
     support::ScopedEnv noProxy("NO_PROXY", c.noProxy);
     const std::size_t before = server_.Requests().size();
-    ASSERT_EQ(textOf(post("http://" + c.host + ":" + port() + "/hook")), "(success)");
+    ASSERT_EQ(support::DescribeStatus(post("http://" + c.host + ":" + port() + "/hook")),
+              "(success)");
     std::vector<support::Request> got = server_.Requests();
     ASSERT_EQ(got.size(), before + 1);
     std::string via = got.back().Header("Via").value_or("");
@@ -88,8 +86,9 @@ TEST_F(ProxyName, DecidesForEachRedirectAfresh) {
   auto proxied = [](const support::Request& r) {
     return r.Header("Via").value_or("").find("tinyproxy") != std::string::npos;
   };
-  ASSERT_EQ(textOf(post("http://hooks.test:" + port() + "/to-a")), "(success)");
-  ASSERT_EQ(textOf(post("http://a.hooks.test:" + port() + "/to-plain")), "(success)");
+  ASSERT_EQ(support::DescribeStatus(post("http://hooks.test:" + port() + "/to-a")), "(success)");
+  ASSERT_EQ(support::DescribeStatus(post("http://a.hooks.test:" + port() + "/to-plain")),
+            "(success)");
   std::vector<support::Request> got = server_.Requests();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_TRUE(proxied(got[0]));
@@ -107,7 +106,7 @@ TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
   {
     support::ScopedEnv proxy("http_proxy", "http://user:secret@missing-proxy.test:3128");
     // After the proxy's place the text is libcurl's, in the words of the libcurl at hand.
-    const std::string got = textOf(post("http://hooks.test:" + port() + "/hook"));
+    const std::string got = support::DescribeStatus(post("http://hooks.test:" + port() + "/hook"));
     const std::string start = origin + "proxy missing-proxy.test:3128: " +
                               curl_easy_strerror(CURLE_COULDNT_RESOLVE_PROXY) + " (";
     EXPECT_EQ(got.substr(0, start.size()), start) << got;
@@ -115,7 +114,7 @@ TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
   }
   support::ScopedEnv proxy("HTTPS_PROXY", "silent-proxy.test");
   const auto start = std::chrono::steady_clock::now();
-  const std::string got = textOf(post("https://hooks.test:" + port() + "/hook", 700ms));
+  const std::string got = support::DescribeStatus(post("https://hooks.test:" + port() + "/hook", 700ms));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 650ms);
   EXPECT_LT(took, support::kLimitedLookupBound);

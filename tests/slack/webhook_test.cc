@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/curl_info.h"
+#include "support/describe.h"
 #include "support/env.h"
 #include "support/h2_server.h"
 #include "support/slack_receiver.h"
@@ -47,10 +48,6 @@ error::Status post(std::string url, std::chrono::nanoseconds timeout = 0s,
   return slack::WebhookClient{std::move(url), timeout}.Send(std::move(title), std::move(text));
 }
 
-std::string textOf(const error::Status& s) {
-  return s ? s->text : "(success)";
-}
-
 std::string origin(int port, const char* scheme = "http") {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
 }
@@ -72,7 +69,9 @@ TEST_F(Webhook, SendsOnePostWithTheJSONBody) {
     TestServer server;
     ASSERT_EQ(server.Problem(), "");
     server.On("/services/T0/B0/x", Answer(200, "ok"));
-    EXPECT_EQ(textOf(post(server.URL("/services/T0/B0/x?k=v"), 0s, c.title, c.text)), "(success)");
+    EXPECT_EQ(
+        support::DescribeStatus(post(server.URL("/services/T0/B0/x?k=v"), 0s, c.title, c.text)),
+        "(success)");
     std::vector<support::Request> got = server.Requests();
     ASSERT_EQ(got.size(), 1u);
     const support::Request& r = got[0];
@@ -110,7 +109,7 @@ TEST_F(Webhook, SendsTheURLAsWrittenAndResolvesRedirects) {
         return Answer(307).Header("Location", c.location);
       return Answer(204);
     });
-    EXPECT_EQ(textOf(post(server.URL(c.path))), "(success)");
+    EXPECT_EQ(support::DescribeStatus(post(server.URL(c.path))), "(success)");
     std::vector<std::string> targets;
     for (const support::Request& r : server.Requests())
       targets.push_back(r.target);
@@ -156,7 +155,7 @@ TEST_F(Webhook, TurnsAnswersIntoResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     server.On("/hook", Answer(c.status, c.body));
-    EXPECT_EQ(textOf(post(server.URL("/hook"))), c.want);
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook"))), c.want);
   }
 }
 
@@ -212,7 +211,7 @@ TEST_F(Webhook, ReadsAnswersAsTheyComeOverTheWire) {
       conn.Write(answer);
     });
     ASSERT_EQ(server.Problem(), "");
-    EXPECT_EQ(textOf(post(server.URL("/"))),
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/"))),
               drop ? "slack webhook failed: status=500 body=partial" : c.want);
   }
 }
@@ -267,7 +266,7 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
     ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port(), "https") + "\"" + c.want : c.want;
-    EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)), want);
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook"), 5s)), want);
     EXPECT_EQ(server.Answered(), 1);
   }
 
@@ -298,7 +297,7 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
     ASSERT_EQ(server.Problem(), "");
     const std::string want =
         c.want[0] == ':' ? "Post \"" + origin(server.Port()) + "\"" + c.want : c.want;
-    EXPECT_EQ(textOf(post(server.URL("/"), 5s)), want);
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/"), 5s)), want);
   }
 }
 
@@ -336,7 +335,7 @@ TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
       std::optional<ScopedEnv> via;
       if (proxied)
         via.emplace("https_proxy", proxy.URL());
-      EXPECT_EQ(textOf(post(server.URL("/hook?k=v"), 5s)),
+      EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook?k=v"), 5s)),
                 "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
       std::vector<support::H2Request> got = server.Requests();
       EXPECT_EQ(got.size(), 1u);
@@ -371,7 +370,7 @@ TEST_F(Webhook, EndsWithinTheTimeLimit) {
     TestServer server;
     ASSERT_EQ(server.Problem(), "");
     server.On("/", c.answer);
-    std::string got = textOf(post(server.URL("/"), 1s));
+    std::string got = support::DescribeStatus(post(server.URL("/"), 1s));
     if (c.answer.trickle_bytes == 0) {
       EXPECT_EQ(got, c.want);
       continue;
@@ -392,7 +391,7 @@ TEST_F(Webhook, SuccessDoesNotWaitForTheBody) {
     ASSERT_EQ(server.Problem(), "");
     server.On("/", Answer(status, std::string(1 << 20, 'b')).StallAfter(10));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(textOf(post(server.URL("/"), 20s)), "(success)");
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/"), 20s)), "(success)");
     // Not a measurement: a bound that catches a body read until the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
@@ -405,7 +404,7 @@ TEST_F(Webhook, ServerThatNeverAnswersEndsAtTheLimit) {
   });
   ASSERT_EQ(server.Problem(), "");
   auto start = std::chrono::steady_clock::now();
-  std::string got = textOf(post(server.URL("/"), 700ms));
+  std::string got = support::DescribeStatus(post(server.URL("/"), 700ms));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": Timeout was reached", 0), 0u) << got;
   // Not a measurement: a bound that catches a limit that was never applied.
@@ -449,11 +448,13 @@ TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
     ScopedEnv dir("SSL_CERT_DIR", c.dir);
     error::Status got = post(server.URL("/hook"));
     if (c.ok) {
-      EXPECT_EQ(textOf(got), "(success)");
+      EXPECT_EQ(support::DescribeStatus(got), "(success)");
       EXPECT_EQ(server.Requests().size(), 1u);
     } else {
-      EXPECT_EQ(textOf(got).rfind("Post \"" + origin(server.Port(), "https") + "\": SSL", 0), 0u)
-          << textOf(got);
+      EXPECT_EQ(support::DescribeStatus(got).rfind(
+                    "Post \"" + origin(server.Port(), "https") + "\": SSL", 0),
+                0u)
+          << support::DescribeStatus(got);
       EXPECT_EQ(server.Requests().size(), 0u);
     }
   }
@@ -473,7 +474,7 @@ TEST_F(Webhook, FollowsAtMostNineRedirects) {
   TestServer server;
   ASSERT_EQ(server.Problem(), "");
   serveChain(server, 308);
-  EXPECT_EQ(textOf(post(server.URL("/r/9"))), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/r/9"))), "(success)");
   std::vector<support::Request> got = server.Requests();
   ASSERT_EQ(got.size(), 10u);
   for (const support::Request& r : got) {
@@ -484,7 +485,7 @@ TEST_F(Webhook, FollowsAtMostNineRedirects) {
   TestServer limited;
   ASSERT_EQ(limited.Problem(), "");
   serveChain(limited, 302);
-  EXPECT_EQ(textOf(post(limited.URL("/r/10"))),
+  EXPECT_EQ(support::DescribeStatus(post(limited.URL("/r/10"))),
             "Post \"" + origin(limited.Port()) + "\": stopped after 10 redirects");
   EXPECT_EQ(limited.Requests().size(), 10u);
 }
@@ -517,7 +518,7 @@ TEST_F(Webhook, TreatsEachRedirectStatusAsItsOwnRulesSay) {
     const std::string moved = c.body_size == 0 ? "moved" : std::string(c.body_size, 'm');
     server.On("/start", Answer(c.status, moved).Header("Location", "/end?x=1"));
     server.On("/end", Answer(200, "fine"));
-    std::string got = textOf(post(server.URL("/start")));
+    std::string got = support::DescribeStatus(post(server.URL("/start")));
     std::vector<support::Request> seen = server.Requests();
     if (!c.followed) {
       // 304 has no body by definition.
@@ -574,7 +575,7 @@ TEST_F(Webhook, FollowsAMoveToHttpsWithTheMessage) {
     TestServer& moved = std::string(c.scheme) == "https" ? https : other;
     moved.OnOther([](const support::Request&) { return Answer(204); });
     http.On("/hook", Answer(c.status, "moved").Header("Location", moved.URL(c.target)));
-    EXPECT_EQ(textOf(post(http.URL("/hook?k=v"))), "(success)");
+    EXPECT_EQ(support::DescribeStatus(post(http.URL("/hook?k=v"))), "(success)");
     std::vector<support::Request> seen = moved.Requests();
     ASSERT_EQ(seen.size(), 1u);
     const support::Request& r = seen[0];
@@ -618,7 +619,7 @@ TEST_F(Webhook, PermanentMovesKeepTheMessage) {
     for (std::size_t i = 0; i < 3; ++i)
       hops[i]->On("/hook", Answer(c.statuses[i], "moved").Header("Location", next[i]));
     https2.On("/hook", support::SlackWebhook);
-    const std::string got = textOf(post(http1.URL("/hook")));
+    const std::string got = support::DescribeStatus(post(http1.URL("/hook")));
     ASSERT_EQ(https2.Requests().size(), 1u);
     const support::Request r = https2.Requests()[0];
     if (c.delivered) {
@@ -670,7 +671,7 @@ TEST_F(Webhook, RealServersMovingToHttpsKeepTheMessage) {
     for (const std::string& path : paths) {
       SCOPED_TRACE(std::string(server.Name()) + " " + std::to_string(s.status) + " " + path);
       const std::size_t before = receiver.Requests().size();
-      const std::string got = textOf(post(server.URL(path + "?k=v"), 10s));
+      const std::string got = support::DescribeStatus(post(server.URL(path + "?k=v"), 10s));
       const std::vector<support::Request> seen = receiver.Requests();
       ASSERT_EQ(seen.size(), before + 1) << got;
       const support::Request& r = seen.back();
@@ -709,14 +710,14 @@ TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
   http.On("/services/Tsecretpath/x",
           Answer(302).Header("Location", https.URL("/services/Tsecretpath/x")));
 
-  EXPECT_EQ(textOf(post(http.URL("/r/8"))), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post(http.URL("/r/8"))), "(success)");
   ASSERT_EQ(https.Requests().size(), 1u);
   EXPECT_EQ(https.Requests()[0].body, R"({"text":"hello"})");
-  EXPECT_EQ(textOf(post(http.URL("/r/9"))),
+  EXPECT_EQ(support::DescribeStatus(post(http.URL("/r/9"))),
             "Post \"" + origin(http.Port()) + "\": stopped after 10 redirects");
   EXPECT_EQ(https.Requests().size(), 1u);
 
-  std::string got = textOf(post(http.URL("/services/Tsecretpath/x")));
+  std::string got = support::DescribeStatus(post(http.URL("/services/Tsecretpath/x")));
   EXPECT_EQ(got.rfind("slack webhook failed: status=500 body=no ", 0), 0u) << got;
   EXPECT_EQ(got.find("Tsecretpath"), std::string::npos) << got;
   EXPECT_EQ(https.Requests().back().body, R"({"text":"hello"})");
@@ -726,7 +727,7 @@ TEST_F(Webhook, MoveToHttpsIsOneRedirectOfTheChain) {
   ScopedEnv httpProxy("http_proxy", proxy.URL());
   ScopedEnv httpsProxy("https_proxy", proxy.URL());
   const std::size_t before = https.Requests().size();
-  EXPECT_EQ(textOf(post(http.URL("/r/0"))), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post(http.URL("/r/0"))), "(success)");
   ASSERT_EQ(https.Requests().size(), before + 1);
   EXPECT_EQ(https.Requests().back().body, R"({"text":"hello"})");
   EXPECT_NE(http.Requests().back().Header("Via").value_or("").find("tinyproxy"), std::string::npos);
@@ -748,18 +749,18 @@ TEST_F(Webhook, RedirectEdgeCases) {
     int n = std::stoi(r.target.substr(6));
     return Answer(307).Header("Location", "/slow/" + std::to_string(n + 1)).Delay(300ms);
   });
-  EXPECT_EQ(textOf(post(server.URL("/no-location"))),
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/no-location"))),
             "slack webhook failed: status=302 body=nowhere");
-  EXPECT_EQ(textOf(post(server.URL("/to-ftp"))),
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/to-ftp"))),
             "Post \"" + origin(server.Port()) +
                 "\": redirect to an unusable URL: " + support::NotHttpText("ftp"));
-  EXPECT_EQ(textOf(post(server.URL("/to-other"))), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/to-other"))), "(success)");
   EXPECT_EQ(other.Requests().at(0).body, R"({"text":"hello"})");
   server.On("/stalled", Answer(302, "moved away").Header("Location", "/x").StallAfter(2));
-  EXPECT_EQ(textOf(post(server.URL("/stalled"), 500ms))
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/stalled"), 500ms))
                 .rfind("Post \"" + origin(server.Port()) + "\": Timeout was reached", 0),
             0u);
-  std::string slow = textOf(post(server.URL("/slow/0"), 1s));
+  std::string slow = support::DescribeStatus(post(server.URL("/slow/0"), 1s));
   EXPECT_NE(slow.find("Timeout was reached"), std::string::npos) << slow;
 }
 
@@ -780,7 +781,7 @@ TEST_F(Webhook, RefusesOtherSchemesWithoutConnecting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(textOf(post(c.url)), c.want);
+    EXPECT_EQ(support::DescribeStatus(post(c.url)), c.want);
   }
   EXPECT_EQ(server.Connections(), 0);
 }
@@ -867,7 +868,7 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
     TestServer& server = c.tls ? https : http;
     std::size_t before = server.Requests().size();
     std::size_t tunnels = count(proxy.Log(), connect);
-    ASSERT_EQ(textOf(post(server.URL("/hook"))), "(success)");
+    ASSERT_EQ(support::DescribeStatus(post(server.URL("/hook"))), "(success)");
     std::vector<support::Request> got = server.Requests();
     ASSERT_EQ(got.size(), before + 1);
     std::string via = got.back().Header("Via").value_or("");
@@ -971,7 +972,7 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env(c.variable, c.setting);
-    std::string got = textOf(post(c.url, 700ms));
+    std::string got = support::DescribeStatus(post(c.url, 700ms));
     EXPECT_EQ(got.substr(0, c.start.size()), c.start);
     EXPECT_EQ(got.substr(got.size() - std::min(got.size(), c.end.size())), c.end) << got;
     for (const char* secret : {"puser", "ppass"})
@@ -989,7 +990,8 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
     c.Reset();
   });
   ASSERT_EQ(server.Problem(), "");
-  std::string got = textOf(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
+  std::string got =
+      support::DescribeStatus(post(server.URL("/"), 5s, "", std::string(8 << 20, 'z')));
   EXPECT_EQ(got.rfind("Post \"" + origin(server.Port()) + "\": ", 0), 0u) << got;
 }
 
@@ -1020,7 +1022,7 @@ TEST_F(Webhook, RefusalAfterARedirectIsNamed) {
     SCOPED_TRACE(c.name);
     support::H2Server server(ca.CertFile(), ca.KeyFile(), {support::H2Reply::kRedirect, c.second});
     ASSERT_EQ(server.Problem(), "");
-    EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+    EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook"), 5s)),
               "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
     std::vector<support::H2Request> got = server.Requests();
     ASSERT_EQ(got.size(), 2u);
@@ -1056,7 +1058,7 @@ TEST_F(Webhook, RequestOnAConnectionThatClosesIsNotSentAgain) {
     request(c);
   });
   ASSERT_EQ(server.Problem(), "");
-  EXPECT_EQ(textOf(post(server.URL("/hook"), 5s)),
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook"), 5s)),
             "Post \"" + origin(server.Port()) +
                 "\": the connection closed before an answer came; it was not sent again");
   std::lock_guard<std::mutex> lock(mutex);
@@ -1115,7 +1117,7 @@ TEST_F(Webhook, ErrorTextsShowNoSecrets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv proxy("http_proxy", c.proxy.empty() ? std::nullopt : std::optional(c.proxy));
-    std::string got = textOf(post(c.url, 1s));
+    std::string got = support::DescribeStatus(post(c.url, 1s));
     EXPECT_EQ(got.rfind(c.start, 0), 0u) << got;
     for (const char* secret : {"hookuser", "hookpass", "Tsecretpath", "services", "querysecret",
                                "fragsecret", "proxyuser", "proxypass", "redirsecret"})
@@ -1132,7 +1134,8 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
   server.OnOther([](const support::Request& r) {
     return Answer(404, "<p>No route to " + r.target + "</p>\n<p>try again</p>\n");
   });
-  EXPECT_EQ(textOf(post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
+  EXPECT_EQ(support::DescribeStatus(
+                post(server.URL("/services/T0SECRET/B0SECRET/xyzSECRET?token=qSECRET"))),
             "slack webhook failed: status=404 body=<p>No route to [redacted]?[redacted]</p>\\n"
             "<p>try again</p>");
   // Echoed in lower case, as some servers write what they route by.
@@ -1142,8 +1145,9 @@ TEST_F(Webhook, ErrorBodyEchoingTheRequestKeepsTheSecretOut) {
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return Answer(404, "no route to " + lower);
   });
-  EXPECT_EQ(textOf(post(server.URL("/services/T0ABCDEF/B0BBBBBBB/SECRETTOKEN1234XYZ"))),
-            "slack webhook failed: status=404 body=no route to [redacted]");
+  EXPECT_EQ(
+      support::DescribeStatus(post(server.URL("/services/T0ABCDEF/B0BBBBBBB/SECRETTOKEN1234XYZ"))),
+      "slack webhook failed: status=404 body=no route to [redacted]");
 }
 
 // Where the 2048-byte cut falls inside an echo of the secret path, the piece before the cut
@@ -1169,7 +1173,7 @@ TEST_F(Webhook, ErrorBodyCutInsideAnEchoedSecretKeepsItOut) {
     server.OnOther([padding, before](const support::Request& r) {
       return Answer(404, padding + before + r.target + " was not found");
     });
-    std::string got = textOf(post(server.URL(path)));
+    std::string got = support::DescribeStatus(post(server.URL(path)));
     EXPECT_EQ(got, "slack webhook failed: status=404 body=" + padding + "path" + c.tail);
   }
 }
@@ -1209,7 +1213,8 @@ TEST_F(Webhook, ErrorBodyEchoingCredentialsKeepsThemOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env("http_proxy", c.proxy.empty() ? std::nullopt : std::optional(c.proxy));
-    EXPECT_EQ(textOf(post(c.url)), "slack webhook failed: status=502 body=" + c.want);
+    EXPECT_EQ(support::DescribeStatus(post(c.url)),
+              "slack webhook failed: status=502 body=" + c.want);
   }
   // The echo is real: the credentials did arrive.
   ASSERT_FALSE(proxy.Requests().empty());

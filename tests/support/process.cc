@@ -387,4 +387,15 @@ std::vector<std::string> QuietEnvironment() {
   return env;
 }
 
+Invocation UnderAddressSpaceLimit(long kib, const std::string& program,
+                                  const std::vector<std::string>& args) {
+  Invocation invocation;
+  invocation.program = "/bin/sh";
+  invocation.args = {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", program};
+  invocation.args.insert(invocation.args.end(), args.begin(), args.end());
+  invocation.env = QuietEnvironment();
+  invocation.in = Stdin::kNull;
+  return invocation;
+}
+
 }  // namespace support

@@ -82,4 +82,10 @@ ChildResult RunChild(const Invocation& invocation);
 // that no proxy or webhook variable of the caller leaks in.
 std::vector<std::string> QuietEnvironment();
 
+// `program` with `args` under an address-space limit of `kib` KiB (RLIMIT_AS, as
+// `ulimit -v` sets it): /bin/sh sets the limit and runs the program in its place. The
+// environment is QuietEnvironment(), standard input the null device.
+Invocation UnderAddressSpaceLimit(long kib, const std::string& program,
+                                  const std::vector<std::string>& args);
+
 }  // namespace support

@@ -25,4 +25,8 @@ class TempDir {
   std::string path_;
 };
 
+// The whole content of the file at `path`, or what could be read of it ("" when it cannot
+// be opened).
+std::string ReadFile(const std::string& path);
+
 }  // namespace support

@@ -17,9 +17,7 @@ bool TestCA::run(const std::vector<std::string>& argv) {
     std::string command;
     for (const std::string& a : argv)
       command += (command.empty() ? "" : " ") + a;
-    std::ifstream log(dir_.File("openssl.log"));
-    std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    error_ = "failed: " + command + ": " + output;
+    error_ = "failed: " + command + ": " + ReadFile(dir_.File("openssl.log"));
     return false;
   }
   return true;

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "support/test_server.h"
@@ -74,8 +72,7 @@ std::string Tinyproxy::URL() const {
 }
 
 std::string Tinyproxy::Log() const {
-  std::ifstream in(dir_.File("tinyproxy.log"), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ReadFile(dir_.File("tinyproxy.log"));
 }
 
 bool Tinyproxy::WaitForLog(const std::string& text) const {

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "support/test_server.h"
@@ -17,11 +15,6 @@ namespace {
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kApacheModules = "/usr/lib/apache2/modules/";
 constexpr const char* kNginx = "/usr/sbin/nginx";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -41,8 +34,8 @@ WebServer::WebServer(WebServerKind kind, const std::string& directives) : kind_(
       return;
   }
   if (error_.empty())
-    error_ = std::string(Name()) + " did not start: " + readFile(dir_.File("output.log")) +
-             readFile(dir_.File("error.log"));
+    error_ = std::string(Name()) + " did not start: " + ReadFile(dir_.File("output.log")) +
+             ReadFile(dir_.File("error.log"));
 }
 
 const char* WebServer::Name() const {
@@ -99,7 +92,7 @@ bool WebServer::start(const std::string& directives) {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       // Another process may have bound the port first; any other failure stays told.
-      const std::string said = readFile(log) + readFile(dir_.File("error.log"));
+      const std::string said = ReadFile(log) + ReadFile(dir_.File("error.log"));
       if (said.find("ddress already in use") != std::string::npos)
         return false;
       error_ = std::string(Name()) + " did not start: " + said;
