@@ -29,10 +29,17 @@ void h2Signals::read(std::string_view line) {
   if (line.find("GOAWAY") != std::string_view::npos) {
     goAway = true;
     goAwayLast = numberAfter(line, "last_stream=");
+  } else if (line.find("Using Stream ID: ") != std::string_view::npos) {
+    openedStream = numberAfter(line, "Using Stream ID: ");
+  } else if (line.rfind("[HTTP/2] [", 0) == 0 &&
+             line.find("] OPENED stream") != std::string_view::npos) {
+    openedStream = numberAfter(line, "[HTTP/2] [");
   } else if (line.find("REFUSED_STREAM") != std::string_view::npos) {
     refusedStream = true;
-  } else if (line.find("was not closed cleanly") != std::string_view::npos) {
-    cutStream = numberAfter(line, "stream ");
+  } else if (line.find("HTTP/2 stream ") != std::string_view::npos &&
+             (line.find(" closed") != std::string_view::npos ||
+              line.find(" reset") != std::string_view::npos)) {
+    cutStream = numberAfter(line, "HTTP/2 stream ");
   }
 }
 

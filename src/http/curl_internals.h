@@ -16,19 +16,28 @@ bool headerTooLarge(CURLcode rc);
 // What an HTTP/2 server did to a stream. libcurl tells it in its informational texts
 // alone (CURLOPT_DEBUGFUNCTION, CURLINFO_TEXT), which are not part of its API:
 // "received GOAWAY, error=2, last_stream=3" (spelt "recveived" in 7.88),
-// "HTTP/2 stream 3 was not closed cleanly ...", "REFUSED_STREAM, retrying a fresh connect".
+// "HTTP/2 stream 3 was not closed cleanly ...", in 8.x also "HTTP/2 stream 3 was closed
+// cleanly, but before getting all response header fields" and "HTTP/2 stream 3 was
+// reset", and "REFUSED_STREAM, retrying a fresh connect"; the request's own stream in
+// "Using Stream ID: 3" (7.88) or "[HTTP/2] [3] OPENED stream for ..." (8.x), since 8.x
+// names no cut stream when a GOAWAY ends the connection.
 struct h2Signals {
   bool goAway = false;
   // The last stream id of the GOAWAY, and the stream that was cut off, or -1.
   long goAwayLast = -1;
   long cutStream = -1;
+  // The stream the request went out on, or -1.
+  long openedStream = -1;
   bool refusedStream = false;
 
   // Takes what one line of libcurl's text says.
   void read(std::string_view line);
   // A GOAWAY whose last stream id covers the stream that it cut off: the server may have
   // processed the request.
-  bool goAwayAfter() const { return goAway && cutStream > 0 && goAwayLast >= cutStream; }
+  bool goAwayAfter() const {
+    const long stream = cutStream > 0 ? cutStream : openedStream;
+    return goAway && stream > 0 && goAwayLast >= stream;
+  }
 };
 
 // libcurl's reading of a proxy setting where its URL API says nothing: a proxy URL
