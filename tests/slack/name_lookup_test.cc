@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string textOf(const error::Status& s) {
-  return s ? s->text : "(success)";
+  return s.ok() ? "(success)" : s.failure().text;
 }
 
 class NameLookup : public support::PrivateWebhookTest {

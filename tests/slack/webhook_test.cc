@@ -48,7 +48,7 @@ error::Status post(std::string url, std::chrono::nanoseconds timeout = 0s,
 }
 
 std::string textOf(const error::Status& s) {
-  return s ? s->text : "(success)";
+  return s.ok() ? "(success)" : s.failure().text;
 }
 
 std::string origin(int port, const char* scheme = "http") {
@@ -417,7 +417,7 @@ TEST_F(Webhook, HugeLimitDoesNotOverflow) {
   TestServer server;
   ASSERT_EQ(server.Problem(), "");
   server.On("/", Answer(204));
-  EXPECT_EQ(post(server.URL("/"), std::chrono::nanoseconds::max()), std::nullopt);
+  EXPECT_EQ(textOf(post(server.URL("/"), std::chrono::nanoseconds::max())), "(success)");
 }
 
 TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
