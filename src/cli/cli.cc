@@ -214,8 +214,8 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   const slack::WebhookClient client{std::move(url), timeoutFor(opts.TimeoutSec)};
   const error::Status sent =
       failingOnNoMemory([&] { return client.Send(opts.Title, std::move(text.value())); });
-  if (sent) {
-    writeLine(err, {"send failed:", sent->text});
+  if (!sent.ok()) {
+    writeLine(err, {"send failed:", sent.failure().text});
     return 1;
   }
   writeLine(out, {"ok"});

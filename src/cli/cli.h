@@ -31,15 +31,15 @@ void RegisterOptions(options::OptionParser& parser, Options& opts);
 // `argv`, so that other users of the machine no longer see them in the process's
 // arguments. No exception leaves it: memory running out, wherever it happens, ends the run
 // with its line and status 1.
-int Run(int argc, char** argv);
+[[nodiscard]] int Run(int argc, char** argv);
 
 // Told, once the options are parsed, of each webhook URL given as an option: the index
 // of its argument in `args` and the offset in it where the URL begins.
 using ArgumentHider = std::function<void(std::size_t arg, std::size_t offset)>;
 
 // The run sequence. args[0] is the program's name and is skipped.
-int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::Output& err,
-        const ArgumentHider& hide = {});
+[[nodiscard]] int run(std::span<const std::string> args, io::Input& in, io::Output& out,
+                      io::Output& err, const ArgumentHider& hide = {});
 
 // The message: the words joined by single spaces, or else standard input read to its end
 // and trimmed.

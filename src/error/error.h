@@ -1,4 +1,5 @@
-// Failures as values: an operation that can fail returns nothing or an Error.
+// Failures as values: an operation that can fail returns a Status or an Expected<T>, and
+// neither can be dropped unread.
 #pragma once
 
 #include <optional>
@@ -23,12 +24,26 @@ inline Error OutOfMemory() {
   return Error{std::string(kOutOfMemoryText)};
 }
 
-// Nothing on success, the failure otherwise.
-using Status = std::optional<Error>;
+// Success (Ok()), or the failure it was made from.
+class [[nodiscard]] Status {
+ public:
+  static Status Ok() { return Status(); }
+  Status(Error failure) : failure_(std::move(failure)) {}
+
+  bool ok() const { return !failure_.has_value(); }
+  // Only when !ok().
+  Error& failure() { return failure_.value(); }
+  const Error& failure() const { return failure_.value(); }
+
+ private:
+  Status() = default;
+
+  std::optional<Error> failure_;
+};
 
 // A value on success, the failure otherwise.
 template <typename T>
-class Expected {
+class [[nodiscard]] Expected {
  public:
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Expected(Error failure) : state_(std::in_place_index<1>, std::move(failure)) {}

@@ -104,12 +104,12 @@ error::Status boundedFile::awaitWriter(std::chrono::steady_clock::time_point dea
     const int e = errno;
     return error::Error{"cannot read " + what_ + " (" + path_ + "): " + std::strerror(e)};
   }
-  return std::nullopt;
+  return error::Status::Ok();
 }
 
 error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline) {
   if (text_)
-    return std::nullopt;
+    return error::Status::Ok();
   // A regular file's size is known, and one read more finds its end; a pipe's text grows.
   std::string text;
   std::size_t used = 0;
@@ -136,14 +136,14 @@ error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline
     // has ended only once something came through it, or a writer came and went.
     if (got == 0 && (!pipe_ || used > 0 || writerLeft()))
       break;
-    if (error::Status failed = awaitWriter(deadline))
-      return std::move(*failed);
+    if (error::Status failed = awaitWriter(deadline); !failed.ok())
+      return failed;
   }
   text.resize(used);
   text_ = std::move(text);
   ::close(fd_);
   fd_ = -1;
-  return std::nullopt;
+  return error::Status::Ok();
 }
 
 }  // namespace http

@@ -141,13 +141,13 @@ runCertificates::runCertificates(trustStore store, std::string bundleName,
 
 error::Status runCertificates::prepare() {
   if (!store_.bundle)
-    return std::nullopt;
+    return error::Status::Ok();
   bool missing = false;
   error::Expected<boundedFile> file = boundedFile::open(*store_.bundle, bundleName_, &missing);
   if (!file.ok()) {
     // The system's bundle, found a moment ago, may be gone: its directory may serve alone.
     if (missing && store_.bundleOnDemand && !store_.bundleNamed)
-      return std::nullopt;
+      return error::Status::Ok();
     return file.failure();
   }
   hasBundle_ = true;
@@ -155,18 +155,18 @@ error::Status runCertificates::prepare() {
   // opened again when it is needed, so that a run does not hold a descriptor it may never
   // use.
   if (store_.bundleOnDemand && !file.value().isPipe())
-    return std::nullopt;
+    return error::Status::Ok();
   bundleFile_.emplace(std::move(file.value()));
   if (store_.bundleOnDemand)
-    return std::nullopt;
+    return error::Status::Ok();
   if (!readBundle()) {
     if (noMemory_)
       throw std::bad_alloc();
-    return failure_;
+    return *failure_;
   }
   if (bundle_->empty())
     return error::Error{bundleName_ + " (" + *store_.bundle + ") holds no certificate"};
-  return std::nullopt;
+  return error::Status::Ok();
 }
 
 bool runCertificates::readBundle() {
@@ -188,8 +188,8 @@ bool runCertificates::readBundle() {
     }
     bundleFile_.emplace(std::move(file.value()));
   }
-  if (error::Status failed = bundleFile_->readBy(deadline_)) {
-    failure_ = std::move(failed);
+  if (error::Status failed = bundleFile_->readBy(deadline_); !failed.ok()) {
+    failure_ = std::move(failed.failure());
     return false;
   }
   certificates parsed;
@@ -217,8 +217,8 @@ const certificates* runCertificates::entry(const std::string& path) {
   // as OpenSSL's own directory lookup ends them.
   if (!file.ok())
     return nullptr;
-  if (error::Status failed = file.value().readBy(deadline_)) {
-    failure_ = std::move(failed);
+  if (error::Status failed = file.value().readBy(deadline_); !failed.ok()) {
+    failure_ = std::move(failed.failure());
     return nullptr;
   }
   certificates parsed;

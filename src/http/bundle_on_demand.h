@@ -30,10 +30,10 @@ class certificates {
   // other blocks are passed over, and a malformed one ends the reading with what came
   // before it, as OpenSSL's own file lookups do). Gives up once `deadline` has passed.
   // False when memory ran out or time did (`timedOut`).
-  bool parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
-             bool* timedOut);
+  [[nodiscard]] bool parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
+                           bool* timedOut);
   // Adds them all to `store`; false when memory ran out.
-  bool addTo(X509_STORE* store) const;
+  [[nodiscard]] bool addTo(X509_STORE* store) const;
   bool empty() const { return held_.empty(); }
 
  private:
@@ -56,7 +56,7 @@ class runCertificates {
   // directories and after them the bundle on demand. False when memory ran out
   // (noMemory()). A file that then fails to be read, in time or at all, leaves the
   // certificates it held out of the store, and failure() says why.
-  bool fill(X509_STORE* store);
+  [[nodiscard]] bool fill(X509_STORE* store);
 
   const trustStore& store() const { return store_; }
   // Whether the store holds anything that could verify a certificate.
@@ -66,11 +66,11 @@ class runCertificates {
 
   // The lookup of one certificate by its subject, for the store's lookup method: the
   // directories first, then the bundle on demand. Public for that method only.
-  bool lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret);
+  [[nodiscard]] bool lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret);
 
  private:
   // Reads and parses the bundle, once; false when it failed (failure_ or noMemory_).
-  bool readBundle();
+  [[nodiscard]] bool readBundle();
   // The certificates of one hashed entry, read once; nullptr when it is missing or holds
   // none.
   const certificates* entry(const std::string& path);
@@ -93,6 +93,6 @@ class runCertificates {
 // Has every TLS connection of `easy`, to the webhook or to a proxy, take its certificates
 // from `run`, which outlives the handle's connections; libcurl is given no file of its own
 // to read. A libcurl whose TLS library offers no hook for that reads the files itself.
-CURLcode useRunCertificates(CURL* easy, runCertificates& run);
+[[nodiscard]] CURLcode useRunCertificates(CURL* easy, runCertificates& run);
 
 }  // namespace http

@@ -43,7 +43,7 @@ inline std::string urlPart(CURLU* u, CURLUPart which, unsigned int flags = 0) {
 class headerList {
  public:
   // False when memory ran out; the list is unchanged then.
-  bool append(const char* line) {
+  [[nodiscard]] bool append(const char* line) {
     curl_slist* grown = curl_slist_append(list_.get(), line);
     if (grown == nullptr)
       return false;

@@ -15,7 +15,7 @@ namespace http {
 // OpenSSL's allocations, then c-ares's where libcurl resolves names with it, then libcurl's,
 // through functions that note a failure; keeps OpenSSL from reading its configuration
 // when libcurl starts it; and calls curl_global_init.
-CURLcode startCurl();
+[[nodiscard]] CURLcode startCurl();
 
 // Before the first TLS connection: reads OpenSSL's configuration (loadOpenSSLConfig) by
 // `deadline`. Memory running out throws std::bad_alloc.

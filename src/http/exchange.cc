@@ -472,19 +472,19 @@ class exchange {
 // webhook or to its proxy: a delivery over plain HTTP has no use for it, nor for OpenSSL's
 // configuration.
 error::Status exchange::setUpTrust(const target& t) {
-  if (error::Status failed = startTls(deadline_))
-    return failure_.exchange(t, std::move(failed->text));
+  if (error::Status failed = startTls(deadline_); !failed.ok())
+    return failure_.exchange(t, std::move(failed.failure().text));
   trustStore store = chooseTrust(io::ProcessEnv, systemLocations());
   const char* name = store.bundleNamed ? "SSL_CERT_FILE" : "the system's CA bundle";
   std::optional<runCertificates>& trust = curl_.trust();
   trust.emplace(std::move(store), name, deadline_);
   if (!trust->trusted())
-    return std::nullopt;
-  if (error::Status failed = trust->prepare())
-    return failure_.exchange(t, std::move(failed->text));
+    return error::Status::Ok();
+  if (error::Status failed = trust->prepare(); !failed.ok())
+    return failure_.exchange(t, std::move(failed.failure().text));
   if (CURLcode rc = curl_.useCertificates(); rc != CURLE_OK)
     return setUpFailure(t, rc);
-  return std::nullopt;
+  return error::Status::Ok();
 }
 
 // Readies the request, or the outcome that ends the exchange before it is sent. The trust
@@ -506,8 +506,8 @@ std::optional<Outcome> exchange::start(const target& t, bool post, bool first, p
   const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy.proxy, "https://");
   if (overTls) {
     if (!curl_.trust()) {
-      if (error::Status failed = setUpTrust(t))
-        return std::move(*failed);
+      if (error::Status failed = setUpTrust(t); !failed.ok())
+        return std::move(failed.failure());
     }
     if (!curl_.trust()->trusted())
       return failure_.exchange(t, noTrustStore());
@@ -625,8 +625,8 @@ Outcome Post(const std::string& url, std::string body,
     throw std::bad_alloc();
   if (init != CURLE_OK)
     return error::Error{std::string("cannot start libcurl: ") + curl_easy_strerror(init)};
-  if (error::Status failed = checkResolverFiles())
-    return error::Error{"Post \"" + first.value().origin + "\": " + failed->text};
+  if (error::Status failed = checkResolverFiles(); !failed.ok())
+    return error::Error{"Post \"" + first.value().origin + "\": " + failed.failure().text};
   exchange ex(first.value(), std::move(body), deadline);
   return ex.run(std::move(first.value()));
 }

@@ -57,8 +57,8 @@ struct lookupFailure {
 // for a request to `t` through `proxy`, as the C library would, by the deadline, and hands
 // libcurl the addresses (CURLOPT_RESOLVE, through `pins`). Elsewhere libcurl asks the C
 // library itself, and this does nothing. Throws std::bad_alloc when memory runs out.
-std::optional<lookupFailure> pinAddresses(CURL* easy, headerList& pins, const target& t,
-                                          const proxyChoice& proxy,
-                                          std::chrono::steady_clock::time_point deadline);
+[[nodiscard]] std::optional<lookupFailure> pinAddresses(
+    CURL* easy, headerList& pins, const target& t, const proxyChoice& proxy,
+    std::chrono::steady_clock::time_point deadline);
 
 }  // namespace http

@@ -92,12 +92,12 @@ error::Status load(std::chrono::steady_clock::time_point deadline) {
     what = "the TLS configuration";
   }
   if (!file)
-    return std::nullopt;
+    return error::Status::Ok();
   bool missing = false;
   error::Expected<boundedFile> opened = boundedFile::open(*file, what, &missing);
   if (!opened.ok())
-    return missing ? std::nullopt : error::Status(opened.failure());
-  if (error::Status failed = opened.value().readBy(deadline))
+    return missing ? error::Status::Ok() : error::Status(opened.failure());
+  if (error::Status failed = opened.value().readBy(deadline); !failed.ok())
     return failed;
   // What the file includes, and the modules it loads, OpenSSL opens itself, and may wait on
   // for ever (a pipe in their place). It applies the configuration on a thread of its own
@@ -118,12 +118,12 @@ error::Status load(std::chrono::steady_clock::time_point deadline) {
   } catch (const std::system_error&) {
     // No thread to be had (a limit on processes): applied here, as OpenSSL would.
     apply(state->text);
-    return std::nullopt;
+    return error::Status::Ok();
   }
   std::unique_lock<std::mutex> held(state->lock);
   if (!state->done.wait_until(held, deadline, [&] { return state->finished; }))
     return opened.value().ranOut("applying");
-  return std::nullopt;
+  return error::Status::Ok();
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ error::Status checkResolverFiles() {
     if (file.ok() && file.value().isPipe())
       return error::Error{"the name lookup's configuration (" + path + ") is not a regular file"};
   }
-  return std::nullopt;
+  return error::Status::Ok();
 }
 #else
 error::Status checkResolverFiles() {
-  return std::nullopt;
+  return error::Status::Ok();
 }
 #endif
 

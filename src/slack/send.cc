@@ -24,7 +24,7 @@ error::Status send(const WebhookClient& client, std::string title, std::string t
   if (const auto* a = std::get_if<http::RefusedAnswer>(&posted))
     return error::Error{"slack webhook failed: status=" + std::to_string(a->status) +
                         " body=" + shownBody(a->body, a->whole, a->secrets)};
-  return std::nullopt;  // delivered
+  return error::Status::Ok();  // delivered
 }
 
 }  // namespace

@@ -238,10 +238,12 @@ TEST_F(Run, TellsWhereTheWebhookURLsStoodOnceParsed) {
     support::Transcript transcript;
     support::StringInput in = support::StringInput::Failing(kNotRead);
     At got;
-    cli::run(args, in, transcript.out(), transcript.err(), [&](std::size_t arg, std::size_t at) {
-      EXPECT_EQ(transcript.entries().size(), c.writes);
-      got.emplace_back(arg, at);
-    });
+    // Only what is hidden, and when, is looked at here; the statuses have tests of their own.
+    (void)cli::run(args, in, transcript.out(), transcript.err(),
+                   [&](std::size_t arg, std::size_t at) {
+                     EXPECT_EQ(transcript.entries().size(), c.writes);
+                     got.emplace_back(arg, at);
+                   });
     EXPECT_EQ(got, c.hidden);
   }
 }

@@ -145,7 +145,7 @@ TEST(RunCertificates, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
   const auto deadline = std::chrono::steady_clock::now() + kSoon;
   http::runCertificates run({inBundle.CAFile(), inDir.HashedDir(), true, true}, "SSL_CERT_FILE",
                             deadline);
-  ASSERT_EQ(run.prepare(), std::nullopt);
+  ASSERT_TRUE(run.prepare().ok());
   X509_STORE* store = X509_STORE_new();
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(run.fill(store));
@@ -164,7 +164,7 @@ TEST(RunCertificates, ReadsTheBundleOnlyForWhatTheDirectoriesLack) {
   // The system's bundle that is not there adds nothing and breaks nothing.
   http::runCertificates gone({inBundle.CAFile() + ".missing", inDir.HashedDir(), true, false},
                              "the system's CA bundle", deadline);
-  ASSERT_EQ(gone.prepare(), std::nullopt);
+  ASSERT_TRUE(gone.prepare().ok());
   store = X509_STORE_new();
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(gone.fill(store));
@@ -192,7 +192,7 @@ TEST(RunCertificates, ReadsTheBundleOnceAndRefusesWhatIsNoFile) {
   });
   const error::Status prepared = run.prepare();
   writer.join();
-  ASSERT_EQ(prepared, std::nullopt);
+  ASSERT_TRUE(prepared.ok()) << prepared.failure().text;
   for (int connection = 0; connection < 2; ++connection) {
     X509_STORE* store = X509_STORE_new();
     ASSERT_NE(store, nullptr);
@@ -218,8 +218,8 @@ TEST(RunCertificates, ReadsTheBundleOnceAndRefusesWhatIsNoFile) {
   for (const Case& c : cases) {
     http::runCertificates refused({c.path, std::nullopt, false, true}, "SSL_CERT_FILE", deadline);
     const error::Status failed = refused.prepare();
-    ASSERT_NE(failed, std::nullopt) << c.path;
-    EXPECT_EQ(failed->text, c.failure);
+    ASSERT_FALSE(failed.ok()) << c.path;
+    EXPECT_EQ(failed.failure().text, c.failure);
   }
 }
 
@@ -240,12 +240,12 @@ TEST(RunCertificates, GivesUpOnAPipeAtTheTimeLimit) {
   http::runCertificates bundle({pipe, std::nullopt, false, true}, "SSL_CERT_FILE",
                                start + std::chrono::milliseconds(300));
   const error::Status failed = bundle.prepare();
-  ASSERT_NE(failed, std::nullopt);
-  EXPECT_EQ(failed->text, "the time limit ran out reading SSL_CERT_FILE (" + pipe + ")");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure().text, "the time limit ran out reading SSL_CERT_FILE (" + pipe + ")");
 
   http::runCertificates entry({std::nullopt, hashed, false, false}, "SSL_CERT_FILE",
                               std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
-  ASSERT_EQ(entry.prepare(), std::nullopt);
+  ASSERT_TRUE(entry.prepare().ok());
   X509_STORE* store = X509_STORE_new();
   ASSERT_NE(store, nullptr);
   ASSERT_TRUE(entry.fill(store));

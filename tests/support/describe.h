@@ -19,7 +19,7 @@ inline std::string DescribeWords(const std::vector<std::string>& words) {
 
 // The failure's text, or "(success)" where there is none.
 inline std::string DescribeStatus(const error::Status& status) {
-  return status ? status->text : "(success)";
+  return status.ok() ? "(success)" : status.failure().text;
 }
 
 }  // namespace support
