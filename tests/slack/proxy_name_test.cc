@@ -114,7 +114,8 @@ TEST_F(ProxyName, AProxyNameThatDoesNotResolveIsTheProxysFailure) {
   }
   support::ScopedEnv proxy("HTTPS_PROXY", "silent-proxy.test");
   const auto start = std::chrono::steady_clock::now();
-  const std::string got = support::DescribeStatus(post("https://hooks.test:" + port() + "/hook", 700ms));
+  const std::string got =
+      support::DescribeStatus(post("https://hooks.test:" + port() + "/hook", 700ms));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 650ms);
   EXPECT_LT(took, support::kLimitedLookupBound);

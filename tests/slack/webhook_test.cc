@@ -416,7 +416,8 @@ TEST_F(Webhook, HugeLimitDoesNotOverflow) {
   TestServer server;
   ASSERT_EQ(server.Problem(), "");
   server.On("/", Answer(204));
-  EXPECT_EQ(support::DescribeStatus(post(server.URL("/"), std::chrono::nanoseconds::max())), "(success)");
+  EXPECT_EQ(support::DescribeStatus(post(server.URL("/"), std::chrono::nanoseconds::max())),
+            "(success)");
 }
 
 TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
