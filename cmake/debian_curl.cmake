@@ -163,8 +163,10 @@ set(_curl_options ${CURL_OPTIONS})
 # (dpkg-buildflags, every hardening feature on), as the rest of the executable does.
 if(DPKG_BUILDFLAGS)
   foreach(_kind CPPFLAGS CFLAGS LDFLAGS)
+    # For the architecture libcurl is built for: Debian 13 gives amd64 -fcf-protection,
+    # which a compiler for arm64 refuses.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                            ${DPKG_BUILDFLAGS} --get ${_kind}
+                            DEB_HOST_ARCH=${DEB_ARCH} ${DPKG_BUILDFLAGS} --get ${_kind}
                     WORKING_DIRECTORY ${_dir}/source OUTPUT_VARIABLE _flags
                     RESULT_VARIABLE _rc OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT _rc EQUAL 0)
