@@ -973,7 +973,10 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env(c.variable, c.setting);
-    std::string got = support::DescribeStatus(post(c.url, 700ms));
+    // Only the cases that end at the time limit wait for it; the others keep a limit that a
+    // loaded machine's handshakes through two proxies stay well inside.
+    const bool waits = c.start.ends_with("Timeout was reached (");
+    std::string got = support::DescribeStatus(post(c.url, waits ? 700ms : 10s));
     EXPECT_EQ(got.substr(0, c.start.size()), c.start);
     EXPECT_EQ(got.substr(got.size() - std::min(got.size(), c.end.size())), c.end) << got;
     for (const char* secret : {"puser", "ppass"})
