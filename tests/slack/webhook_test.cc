@@ -48,6 +48,14 @@ error::Status post(std::string url, std::chrono::nanoseconds timeout = 0s,
   return slack::WebhookClient{std::move(url), timeout}.Send(std::move(title), std::move(text));
 }
 
+// Why an HTTP/2 test cannot run with the libcurl at hand, or "".
+std::string withoutHttp2() {
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if ((curl->features & CURL_VERSION_HTTP2) != 0)
+    return "";
+  return std::string("libcurl ") + curl->version + " is built without HTTP/2";
+}
+
 std::string origin(int port, const char* scheme = "http") {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
 }
@@ -243,12 +251,11 @@ bool curlPassesOnBodyBelow100(const support::TestCA& ca) {
 // came: a 101 that was not asked for, a status below 100 over HTTP/2 (which HTTP/1.1
 // parsing refuses), a header line beyond libcurl's limit.
 TEST_F(Webhook, OddAnswersSayWhatCame) {
+  if (const std::string why = withoutHttp2(); !why.empty())
+    GTEST_SKIP() << why;
   support::TestCA ca;
   ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
-  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-  if ((curl->features & CURL_VERSION_HTTP2) == 0)
-    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
   struct Case {
     const char* name;
     std::string status, body, want;  // `want` after "Post "<origin>": " when it starts with ':'
@@ -301,22 +308,16 @@ TEST_F(Webhook, OddAnswersSayWhatCame) {
   }
 }
 
-// A front end that read the request and lost its backend refuses it: with RST_STREAM
-// REFUSED_STREAM, or with GOAWAY naming no stream as processed. The request may still have
-// reached the backend, so it is not sent again, directly or through a CONNECT proxy.
-TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
-  support::TestCA ca;
-  ASSERT_EQ(ca.Problem(), "");
-  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
-  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-  if ((curl->features & CURL_VERSION_HTTP2) == 0)
-    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
-  struct Case {
-    const char* name;
-    support::H2Reply reply;
-    std::string want;  // after "Post "<origin>": "
-  };
-  const std::vector<Case> cases = {
+// How an HTTP/2 server refuses a request, and what hookcast then says after
+// "Post "<origin>": ".
+struct Refusal {
+  const char* name;
+  support::H2Reply reply;
+  std::string want;
+};
+
+const std::vector<Refusal>& refusals() {
+  static const std::vector<Refusal> all = {
       {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
        "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
       {"GOAWAY", support::H2Reply::kGoAway,
@@ -325,7 +326,19 @@ TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
        "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
        "was not sent again"},
   };
-  for (const Case& c : cases) {
+  return all;
+}
+
+// A front end that read the request and lost its backend refuses it: with RST_STREAM
+// REFUSED_STREAM, or with GOAWAY naming no stream as processed. The request may still have
+// reached the backend, so it is not sent again, directly or through a CONNECT proxy.
+TEST_F(Webhook, RefusedRequestIsNotSentAgain) {
+  if (const std::string why = withoutHttp2(); !why.empty())
+    GTEST_SKIP() << why;
+  support::TestCA ca;
+  ASSERT_EQ(ca.Problem(), "");
+  ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
+  for (const Refusal& c : refusals()) {
     for (const bool proxied : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (proxied ? " through the proxy" : ""));
       support::H2Server server(ca.CertFile(), ca.KeyFile(), c.reply);
@@ -1002,29 +1015,14 @@ TEST_F(Webhook, SurvivesAPeerThatDropsMidRequest) {
 // The request after a redirect goes out on the same connection over HTTP/2 too; a refusal
 // of that stream is named as the server said it.
 TEST_F(Webhook, RefusalAfterARedirectIsNamed) {
+  if (const std::string why = withoutHttp2(); !why.empty())
+    GTEST_SKIP() << why;
   support::TestCA ca;
   ASSERT_EQ(ca.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
-  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-  if ((curl->features & CURL_VERSION_HTTP2) == 0)
-    GTEST_SKIP() << "libcurl " << curl->version << " is built without HTTP/2";
-  struct Case {
-    const char* name;
-    support::H2Reply second;
-    std::string want;  // after "Post "<origin>": "
-  };
-  const std::vector<Case> cases = {
-      {"REFUSED_STREAM", support::H2Reply::kRefusedStream,
-       "the server refused the request (HTTP/2 REFUSED_STREAM); it was not sent again"},
-      {"GOAWAY", support::H2Reply::kGoAway,
-       "the server refused the request (HTTP/2 GOAWAY); it was not sent again"},
-      {"GOAWAY after the request", support::H2Reply::kGoAwayAfter,
-       "the server ended the connection (HTTP/2 GOAWAY) and may have received the request; it "
-       "was not sent again"},
-  };
-  for (const Case& c : cases) {
+  for (const Refusal& c : refusals()) {
     SCOPED_TRACE(c.name);
-    support::H2Server server(ca.CertFile(), ca.KeyFile(), {support::H2Reply::kRedirect, c.second});
+    support::H2Server server(ca.CertFile(), ca.KeyFile(), {support::H2Reply::kRedirect, c.reply});
     ASSERT_EQ(server.Problem(), "");
     EXPECT_EQ(support::DescribeStatus(post(server.URL("/hook"), 5s)),
               "Post \"" + origin(server.Port(), "https") + "\": " + c.want);
