@@ -1,7 +1,11 @@
 # Cross-compiling for 64-bit ARM Linux on a Debian machine of another architecture, with
 # Debian's cross toolchain (crossbuild-essential-arm64) and Debian's arm64 packages
 # installed beside the machine's own as multiarch twins (dpkg --add-architecture arm64;
-# scripts/portable --arch aarch64 does both).
+# scripts/portable --arch aarch64 does both). A build for aarch64 is one of the presets
+# given this file, into a folder of its own:
+#   cmake --preset portable -B build/portable-aarch64 \
+#     --toolchain cmake/toolchains/aarch64-linux-gnu.cmake \
+#     -DHOOKCAST_PORTABLE_CURL_DIR="$PWD/build/curl-debian-aarch64"
 #
 # The cross toolchain brings its own copy of the C library (libc6-dev-arm64-cross, under
 # /usr/aarch64-linux-gnu), which lags behind the archive's security updates; its compiler

@@ -13,7 +13,7 @@ HOOKCAST_AARCH64_PACKAGES=(git dpkg-dev crossbuild-essential-arm64 libc6-dev:arm
   libssl-dev:arm64 libnghttp2-dev:arm64 libc-ares-dev:arm64 libbrotli-dev:arm64
   libzstd-dev:arm64 zlib1g-dev:arm64 libidn2-dev:arm64 libunistring-dev:arm64
   libutf8proc-dev:arm64)
-# What the Debian package for aarch64 needs besides (the release-aarch64 preset, then
+# What the Debian package for aarch64 needs besides (the release preset cross-built, then
 # cpack): libcurl's headers and shared library for arm64, which that build links, and the
 # C++ runtime for arm64 as dpkg knows it, in which dpkg-shlibdeps finds libstdc++.so.6
 # (the cross compiler's own copy is not a package of that architecture); and file, which
@@ -22,6 +22,36 @@ HOOKCAST_AARCH64_RELEASE_PACKAGES=(libcurl4-openssl-dev:arm64 libstdc++6:arm64 f
 # What the test suite for aarch64 needs besides: its libraries for arm64, and qemu.
 HOOKCAST_AARCH64_TEST_PACKAGES=(libgtest-dev:arm64 libcpp-httplib-dev:arm64 qemu-user-static
   iproute2)
+
+# A build for another architecture is one of the presets (portable, portable-test, release,
+# release-test) configured with that architecture's toolchain file,
+# cmake/toolchains/<arch>-linux-gnu.cmake, into a folder of its own: the preset's folder
+# with the architecture after its first word (build/portable-aarch64,
+# build/portable-aarch64-test, build/release-aarch64, build/release-aarch64-test). A
+# portable build's libcurl is built in build/curl-debian-<arch>, apart from the machine's
+# own in build/curl-debian.
+
+# cross_folder <preset> <arch>: prints the build folder of <preset> built for <arch>.
+cross_folder() {
+  local first=${1%%-*}
+  echo "build/$first-$2${1#"$first"}"
+}
+
+# cross_options <preset> <arch>: sets the array cross_args to the cmake arguments that
+# configure <preset> for <arch>.
+cross_options() {
+  cross_args=(--toolchain "$PWD/cmake/toolchains/$2-linux-gnu.cmake")
+  case $1 in
+  portable*) cross_args+=("-DHOOKCAST_PORTABLE_CURL_DIR=$PWD/build/curl-debian-$2") ;;
+  esac
+}
+
+# build_cross <preset> <arch>: build_preset for <arch>, in its cross_folder.
+build_cross() {
+  local cross_args
+  cross_options "$1" "$2"
+  build_preset "$1" "$(cross_folder "$1" "$2")" "${cross_args[@]}"
+}
 
 # check_arch <arch>: fails with a usage line unless a build for <arch> is known here.
 check_arch() {

@@ -105,13 +105,17 @@ ensure_current_linked_packages() {
     "libstdc++-$major-dev" "libgcc-$major-dev"
 }
 
-# Configures (once) and builds one preset, quietly unless something fails.
+# build_preset PRESET [FOLDER [CMAKE-ARGUMENT...]]: configures PRESET (once) into FOLDER
+# (the preset's own, build/PRESET, by default) with the arguments given, and builds it,
+# quietly unless something fails. A cross build is a preset configured into a folder of
+# its own with a toolchain file (build_cross, in cross.sh).
 build_preset() {
-  local preset=$1 dir log
-  dir="build/$preset"
+  local preset=$1 dir=${2:-build/$1} log
+  shift
+  [ $# -eq 0 ] || shift
   log=$(mktemp)
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    if ! cmake --preset "$preset" >"$log" 2>&1; then
+    if ! cmake --preset "$preset" -B "$dir" "$@" >"$log" 2>&1; then
       cat "$log" >&2
       rm -f "$log"
       return 1
