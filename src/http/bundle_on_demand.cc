@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "http/curl_handle.h"
+
 namespace http {
 namespace {
 
@@ -169,6 +171,23 @@ error::Status runCertificates::prepare() {
   return error::Status::Ok();
 }
 
+std::optional<certificates> runCertificates::read(boundedFile& file) {
+  if (error::Status failed = file.readBy(deadline_); !failed.ok()) {
+    failure_ = std::move(failed.failure());
+    return std::nullopt;
+  }
+  certificates parsed;
+  bool timedOut = false;
+  if (!parsed.parse(file.text(), deadline_, &timedOut)) {
+    if (timedOut)
+      failure_ = file.ranOut("reading");
+    else
+      noMemory_ = true;
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 bool runCertificates::readBundle() {
   if (bundle_)
     return true;
@@ -188,20 +207,10 @@ bool runCertificates::readBundle() {
     }
     bundleFile_.emplace(std::move(file.value()));
   }
-  if (error::Status failed = bundleFile_->readBy(deadline_); !failed.ok()) {
-    failure_ = std::move(failed.failure());
+  std::optional<certificates> parsed = read(*bundleFile_);
+  if (!parsed)
     return false;
-  }
-  certificates parsed;
-  bool timedOut = false;
-  if (!parsed.parse(bundleFile_->text(), deadline_, &timedOut)) {
-    if (timedOut)
-      failure_ = bundleFile_->ranOut("reading");
-    else
-      noMemory_ = true;
-    return false;
-  }
-  bundle_.emplace(std::move(parsed));
+  bundle_.emplace(std::move(*parsed));
   return true;
 }
 
@@ -217,20 +226,10 @@ const certificates* runCertificates::entry(const std::string& path) {
   // as OpenSSL's own directory lookup ends them.
   if (!file.ok())
     return nullptr;
-  if (error::Status failed = file.value().readBy(deadline_); !failed.ok()) {
-    failure_ = std::move(failed.failure());
+  std::optional<certificates> parsed = read(file.value());
+  if (!parsed)
     return nullptr;
-  }
-  certificates parsed;
-  bool timedOut = false;
-  if (!parsed.parse(file.value().text(), deadline_, &timedOut)) {
-    if (timedOut)
-      failure_ = file.value().ranOut("reading");
-    else
-      noMemory_ = true;
-    return nullptr;
-  }
-  slot.emplace(std::move(parsed));
+  slot.emplace(std::move(*parsed));
   return slot->empty() ? nullptr : &*slot;
 }
 
@@ -296,27 +295,20 @@ bool runCertificates::fill(X509_STORE* store) {
 }
 
 CURLcode useRunCertificates(CURL* easy, runCertificates& run) {
+  optionSetter set{easy};
+  set(CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  set(CURLOPT_SSL_CTX_DATA, &run);
+  const bool hooked = set.rc == CURLE_OK;
+  if (set.rc == CURLE_NOT_BUILT_IN || set.rc == CURLE_UNKNOWN_OPTION)
+    set.rc = CURLE_OK;
   const trustStore& store = run.store();
-  const char* bundle = store.bundle ? store.bundle->c_str() : nullptr;
-  const char* dirs = store.dirs ? store.dirs->c_str() : nullptr;
-  CURLcode rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-  if (rc == CURLE_OK)
-    rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &run);
-  if (rc == CURLE_OK) {
-    bundle = nullptr;
-    dirs = nullptr;
-  } else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION) {
-    rc = CURLE_OK;
-  }
-  for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(easy, option, bundle);
-  }
-  for (CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(easy, option, dirs);
-  }
-  return rc;
+  const char* bundle = store.bundle && !hooked ? store.bundle->c_str() : nullptr;
+  const char* dirs = store.dirs && !hooked ? store.dirs->c_str() : nullptr;
+  set(CURLOPT_CAINFO, bundle);
+  set(CURLOPT_PROXY_CAINFO, bundle);
+  set(CURLOPT_CAPATH, dirs);
+  set(CURLOPT_PROXY_CAPATH, dirs);
+  return set.rc;
 }
 
 }  // namespace http

@@ -69,6 +69,9 @@ class runCertificates {
   [[nodiscard]] bool lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret);
 
  private:
+  // The certificates of `file`, read and parsed by the deadline; nullopt when that failed
+  // (failure_ or noMemory_).
+  std::optional<certificates> read(boundedFile& file);
   // Reads and parses the bundle, once; false when it failed (failure_ or noMemory_).
   [[nodiscard]] bool readBundle();
   // The certificates of one hashed entry, read once; nullptr when it is missing or holds

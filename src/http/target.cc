@@ -89,19 +89,15 @@ bool isCurlScheme(std::string_view url) {
 }  // namespace
 
 error::Expected<target> parseTarget(std::string url, dotSegments dots) {
-  urlHandle u(curl_url());
-  if (!u)
-    throw std::bad_alloc();
+  urlHandle u = newUrl();
   const unsigned int asIs = dots == dotSegments::kKept ? CURLU_PATH_AS_IS : 0;
   // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
   // it must be one libcurl knows.
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), asIs);
+  CURLUcode rc = setUrl(u.get(), CURLUPART_URL, url, asIs);
   if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
-    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | asIs);
+    rc = setUrl(u.get(), CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME | asIs);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
     return error::Error{kNotHttp};
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
   if (rc != CURLUE_OK)
     return error::Error{curl_url_strerror(rc)};
 
@@ -131,11 +127,8 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   addSecret(t.secrets, url);
   if (dots == dotSegments::kKept) {
     // A server may well name the path it was sent without its dot segments.
-    urlHandle resolved(curl_url());
-    if (!resolved)
-      throw std::bad_alloc();
-    if (curl_url_set(resolved.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-        CURLUE_OK)
+    urlHandle resolved = newUrl();
+    if (setUrl(resolved.get(), CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
       addParts(t.secrets, resolved.get(), {CURLUPART_PATH});
   }
 
@@ -149,9 +142,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     return t;
   }
   if (t.host != host) {
-    rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
-    if (rc == CURLUE_OUT_OF_MEMORY)
-      throw std::bad_alloc();
+    rc = setUrl(u.get(), CURLUPART_HOST, t.host, 0);
     if (rc != CURLUE_OK)
       return error::Error{curl_url_strerror(rc)};
   }
@@ -210,18 +201,12 @@ bool movesToTls(const target& from, const target& to) {
   if (from.scheme != "http" || to.scheme != "https" ||
       !text::EqualsIgnoringCase(from.host, to.host))
     return false;
-  urlHandle a(curl_url());
-  urlHandle b(curl_url());
-  if (!a || !b)
-    throw std::bad_alloc();
+  urlHandle a = newUrl();
+  urlHandle b = newUrl();
   // Both URLs with their dot segments resolved, as a server reads the path it is sent.
-  for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
-    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), 0);
-    if (rc == CURLUE_OUT_OF_MEMORY)
-      throw std::bad_alloc();
-    if (rc != CURLUE_OK)
-      return false;
-  }
+  if (setUrl(a.get(), CURLUPART_URL, from.url, 0) != CURLUE_OK ||
+      setUrl(b.get(), CURLUPART_URL, to.url, 0) != CURLUE_OK)
+    return false;
   for (CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY}) {
     if (normalEncoding(urlPart(a.get(), part)) != normalEncoding(urlPart(b.get(), part)))
       return false;
@@ -232,12 +217,10 @@ bool movesToTls(const target& from, const target& to) {
 std::vector<std::string> proxySecrets(const std::string& proxy) {
   std::vector<std::string> secrets;
   addSecret(secrets, proxy);
-  urlHandle u(curl_url());
-  if (!u)
-    throw std::bad_alloc();
+  urlHandle u = newUrl();
   // libcurl takes a proxy without a scheme to be http; so does this.
-  if (curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (setUrl(u.get(), CURLUPART_URL, proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) ==
+      CURLUE_OK) {
     addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
     addBasicCredentials(secrets, u.get());
     addSecret(secrets, urlPart(u.get(), CURLUPART_URL));
