@@ -6,9 +6,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <sstream>
 #include <utility>
 
 #include "http/curl_handle.h"
@@ -67,72 +69,25 @@ CURLcode onSslContext(CURL*, void* context, void* user) {
 
 std::vector<std::string> splitDirs(const std::optional<std::string>& dirs) {
   std::vector<std::string> out;
-  if (!dirs)
-    return out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = dirs->find(':', start);
-    std::string dir = dirs->substr(start, end == std::string::npos ? end : end - start);
-    bool seen = dir.empty();
-    for (const std::string& d : out)
-      seen = seen || d == dir;
-    if (!seen)
+  std::istringstream in(dirs.value_or(std::string()));
+  for (std::string dir; std::getline(in, dir, ':');) {
+    if (!dir.empty() && std::find(out.begin(), out.end(), dir) == out.end())
       out.push_back(std::move(dir));
-    if (end == std::string::npos)
-      return out;
-    start = end + 1;
   }
+  return out;
 }
 
-}  // namespace
-
-certificates::~certificates() {
-  for (X509* cert : held_)
-    X509_free(cert);
-}
-
-bool certificates::parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
-                         bool* timedOut) {
-  *timedOut = false;
-  // Read one by one instead of all at once as OpenSSL's file lookups read them, so that a
-  // bundle of hundreds of megabytes is given up on at the time limit.
-  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
-  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(size));
-  if (in == nullptr)
-    return false;
-  // The end of the text, or a malformed block, leaves an error that is nobody's.
-  ERR_set_mark();
-  bool ok = true;
-  for (int n = 1;; ++n) {
-    if (n % kPerLook == 0 && std::chrono::steady_clock::now() >= deadline) {
-      *timedOut = true;
-      ok = false;
-      break;
-    }
-    X509* cert = PEM_read_bio_X509_AUX(in, nullptr, nullptr, nullptr);
-    if (cert == nullptr)
-      break;
-    try {
-      held_.push_back(cert);
-    } catch (const std::bad_alloc&) {
-      X509_free(cert);
-      ok = false;
-      break;
-    }
-  }
-  ERR_pop_to_mark();
-  BIO_free(in);
-  return ok;
-}
-
-bool certificates::addTo(X509_STORE* store) const {
-  for (X509* cert : held_) {
-    // A certificate the store holds already is taken as added.
-    if (X509_STORE_add_cert(store, cert) != 1)
+// Adds them all to `store`; false when memory ran out. A certificate the store holds
+// already is taken as added.
+bool addAll(X509_STORE* store, const certificates& certs) {
+  for (const auto& cert : certs) {
+    if (X509_STORE_add_cert(store, cert.get()) != 1)
       return false;
   }
   return true;
 }
+
+}  // namespace
 
 runCertificates::runCertificates(trustStore store, std::string bundleName,
                                  std::chrono::steady_clock::time_point deadline)
@@ -176,15 +131,35 @@ std::optional<certificates> runCertificates::read(boundedFile& file) {
     failure_ = std::move(failed.failure());
     return std::nullopt;
   }
-  certificates parsed;
-  bool timedOut = false;
-  if (!parsed.parse(file.text(), deadline_, &timedOut)) {
-    if (timedOut)
-      failure_ = file.ranOut("reading");
-    else
-      noMemory_ = true;
+  // Read one by one instead of all at once as OpenSSL's file lookups read them, so that a
+  // bundle of hundreds of megabytes is given up on at the time limit.
+  const std::string& text = file.text();
+  std::unique_ptr<BIO, releasedBy<BIO_free>> in(
+      BIO_new_mem_buf(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX))));
+  if (!in) {
+    noMemory_ = true;
     return std::nullopt;
   }
+  certificates parsed;
+  // The end of the text, or a malformed block, leaves an error that is nobody's.
+  ERR_set_mark();
+  for (int n = 1; !failure_ && !noMemory_; ++n) {
+    if (n % kPerLook == 0 && std::chrono::steady_clock::now() >= deadline_) {
+      failure_ = file.ranOut("reading");
+      break;
+    }
+    certificates::value_type cert(PEM_read_bio_X509_AUX(in.get(), nullptr, nullptr, nullptr));
+    if (!cert)
+      break;
+    try {
+      parsed.push_back(std::move(cert));
+    } catch (const std::bad_alloc&) {
+      noMemory_ = true;
+    }
+  }
+  ERR_pop_to_mark();
+  if (failure_ || noMemory_)
+    return std::nullopt;
   return parsed;
 }
 
@@ -215,22 +190,18 @@ bool runCertificates::readBundle() {
 }
 
 const certificates* runCertificates::entry(const std::string& path) {
-  auto found = entries_.find(path);
-  if (found != entries_.end())
-    return found->second && !found->second->empty() ? &*found->second : nullptr;
-  std::optional<certificates>& slot = entries_[path];
-  bool missing = false;
-  error::Expected<boundedFile> file =
-      boundedFile::open(path, "an entry of the certificate directories", &missing);
-  // A link that leads nowhere, or an entry that is no file, ends the entries of this hash,
-  // as OpenSSL's own directory lookup ends them.
-  if (!file.ok())
-    return nullptr;
-  std::optional<certificates> parsed = read(file.value());
-  if (!parsed)
-    return nullptr;
-  slot.emplace(std::move(*parsed));
-  return slot->empty() ? nullptr : &*slot;
+  auto [at, added] = entries_.try_emplace(path);
+  if (added) {
+    // A link that leads nowhere, or an entry that is no file, ends the entries of this
+    // hash, as OpenSSL's own directory lookup ends them.
+    error::Expected<boundedFile> file =
+        boundedFile::open(path, "an entry of the certificate directories");
+    if (file.ok()) {
+      if (std::optional<certificates> parsed = read(file.value()))
+        at->second = std::move(*parsed);
+    }
+  }
+  return at->second.empty() ? nullptr : &at->second;
 }
 
 bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret) {
@@ -254,7 +225,7 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
             return false;
           if (found == nullptr)
             break;
-          if (!found->addTo(store)) {
+          if (!addAll(store, *found)) {
             noMemory_ = true;
             return false;
           }
@@ -267,7 +238,7 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
       return false;
     if (!readBundle())
       return false;
-    if (!bundle_->addTo(store)) {
+    if (!addAll(store, *bundle_)) {
       noMemory_ = true;
       return false;
     }
@@ -279,7 +250,7 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
 }
 
 bool runCertificates::fill(X509_STORE* store) {
-  if (bundle_ && !store_.bundleOnDemand && !bundle_->addTo(store)) {
+  if (bundle_ && !store_.bundleOnDemand && !addAll(store, *bundle_)) {
     noMemory_ = true;
     return false;
   }
