@@ -160,15 +160,6 @@ namespace {
 // form or another of the same meaning.
 std::string normalEncoding(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  auto hexValue = [](char c) {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   auto unreserved = [](unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
            c == '.' || c == '_' || c == '~';
@@ -176,8 +167,10 @@ std::string normalEncoding(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      c = static_cast<unsigned char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+    const char* hex = s.data() + i + 1;
+    unsigned char decoded = 0;
+    if (c == '%' && i + 2 < s.size() && std::from_chars(hex, hex + 2, decoded, 16).ptr == hex + 2) {
+      c = decoded;
       i += 2;
       if (unreserved(c)) {
         out += static_cast<char>(c);
