@@ -177,6 +177,10 @@ std::optional<lookupFailure> pinAddresses(CURL*, headerList&, const target&, con
 // found.
 namespace {
 
+// What one source of names answered, in the name service switch's words; the index of
+// hostSource::returns.
+enum class lookupStatus { kSuccess, kNotFound, kUnavailable, kTryAgain };
+
 using channelHandle =
     std::unique_ptr<std::remove_pointer_t<ares_channel>, releasedBy<ares_destroy> >;
 
