@@ -77,17 +77,18 @@ std::vector<std::string> splitDirs(const std::optional<std::string>& dirs) {
   return out;
 }
 
-// Adds them all to `store`; false when memory ran out. A certificate the store holds
-// already is taken as added.
-bool addAll(X509_STORE* store, const certificates& certs) {
+}  // namespace
+
+bool runCertificates::add(X509_STORE* store, const certificates& certs) {
   for (const auto& cert : certs) {
-    if (X509_STORE_add_cert(store, cert.get()) != 1)
+    // A certificate the store holds already is taken as added.
+    if (X509_STORE_add_cert(store, cert.get()) != 1) {
+      noMemory_ = true;
       return false;
+    }
   }
   return true;
 }
-
-}  // namespace
 
 runCertificates::runCertificates(trustStore store, std::string bundleName,
                                  std::chrono::steady_clock::time_point deadline)
@@ -225,10 +226,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
             return false;
           if (found == nullptr)
             break;
-          if (!addAll(store, *found)) {
-            noMemory_ = true;
+          if (!add(store, *found))
             return false;
-          }
         }
         if (retrieve(store, name, ret))
           return true;
@@ -238,10 +237,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
       return false;
     if (!readBundle())
       return false;
-    if (!addAll(store, *bundle_)) {
-      noMemory_ = true;
+    if (!add(store, *bundle_))
       return false;
-    }
     return retrieve(store, name, ret);
   } catch (const std::bad_alloc&) {
     noMemory_ = true;
@@ -250,10 +247,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
 }
 
 bool runCertificates::fill(X509_STORE* store) {
-  if (bundle_ && !store_.bundleOnDemand && !addAll(store, *bundle_)) {
-    noMemory_ = true;
+  if (bundle_ && !store_.bundleOnDemand && !add(store, *bundle_))
     return false;
-  }
   if (dirs_.empty() && !store_.bundleOnDemand)
     return true;
   X509_LOOKUP_METHOD* m = method();

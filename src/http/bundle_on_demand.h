@@ -57,6 +57,8 @@ class runCertificates {
   // as OpenSSL's own file lookups do), read and parsed by the deadline; nullopt when that
   // failed (failure_ or noMemory_).
   std::optional<certificates> read(boundedFile& file);
+  // Adds `certs` to `store`; false when memory ran out (noMemory_).
+  [[nodiscard]] bool add(X509_STORE* store, const certificates& certs);
   // Reads and parses the bundle, once; false when it failed (failure_ or noMemory_).
   [[nodiscard]] bool readBundle();
   // The certificates of one hashed entry, read once; nullptr when it is missing or holds
