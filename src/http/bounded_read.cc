@@ -44,19 +44,6 @@ boundedFile::boundedFile(boundedFile&& other) noexcept
       what_(std::move(other.what_)),
       text_(std::move(other.text_)) {}
 
-boundedFile& boundedFile::operator=(boundedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    pipe_ = other.pipe_;
-    path_ = std::move(other.path_);
-    what_ = std::move(other.what_);
-    text_ = std::move(other.text_);
-  }
-  return *this;
-}
-
 error::Expected<boundedFile> boundedFile::open(const std::string& path, std::string what,
                                                bool* missing) {
   boundedFile f;
@@ -108,7 +95,7 @@ error::Status boundedFile::awaitWriter(std::chrono::steady_clock::time_point dea
 }
 
 error::Status boundedFile::readBy(std::chrono::steady_clock::time_point deadline) {
-  if (text_)
+  if (fd_ < 0)
     return error::Status::Ok();
   // A regular file's size is known, and one read more finds its end; a pipe's text grows.
   std::string text;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,7 +19,6 @@ class boundedFile {
   boundedFile() = default;
   ~boundedFile();
   boundedFile(boundedFile&& other) noexcept;
-  boundedFile& operator=(boundedFile&& other) noexcept;
   boundedFile(const boundedFile&) = delete;
   boundedFile& operator=(const boundedFile&) = delete;
 
@@ -36,14 +34,13 @@ class boundedFile {
   // `deadline`. Later calls change nothing.
   error::Status readBy(std::chrono::steady_clock::time_point deadline);
   // What readBy read; empty before.
-  const std::string& text() const { return text_ ? *text_ : empty_; }
+  const std::string& text() const { return text_; }
   // What readBy read, taken out of the file.
-  std::string takeText() { return text_ ? std::exchange(*text_, std::string()) : std::string(); }
+  std::string takeText() { return std::exchange(text_, std::string()); }
 
   // The failure of running out of time at `step` ("reading", "applying") of this file.
   error::Error ranOut(const char* step) const;
 
-  const std::string& path() const { return path_; }
   bool isPipe() const { return pipe_; }
 
  private:
@@ -52,12 +49,12 @@ class boundedFile {
   // Waits until a pipe has something to read or the deadline is near.
   error::Status awaitWriter(std::chrono::steady_clock::time_point deadline) const;
 
+  // Closed once the file has been read.
   int fd_ = -1;
   bool pipe_ = false;
   std::string path_;
   std::string what_;
-  std::optional<std::string> text_;
-  std::string empty_;
+  std::string text_;
 };
 
 }  // namespace http

@@ -6,10 +6,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
+#include <sstream>
 #include <utility>
+
+#include "http/curl_handle.h"
 
 namespace http {
 namespace {
@@ -65,69 +69,23 @@ CURLcode onSslContext(CURL*, void* context, void* user) {
 
 std::vector<std::string> splitDirs(const std::optional<std::string>& dirs) {
   std::vector<std::string> out;
-  if (!dirs)
-    return out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = dirs->find(':', start);
-    std::string dir = dirs->substr(start, end == std::string::npos ? end : end - start);
-    bool seen = dir.empty();
-    for (const std::string& d : out)
-      seen = seen || d == dir;
-    if (!seen)
+  std::istringstream in(dirs.value_or(std::string()));
+  for (std::string dir; std::getline(in, dir, ':');) {
+    if (!dir.empty() && std::find(out.begin(), out.end(), dir) == out.end())
       out.push_back(std::move(dir));
-    if (end == std::string::npos)
-      return out;
-    start = end + 1;
   }
+  return out;
 }
 
 }  // namespace
 
-certificates::~certificates() {
-  for (X509* cert : held_)
-    X509_free(cert);
-}
-
-bool certificates::parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
-                         bool* timedOut) {
-  *timedOut = false;
-  // Read one by one instead of all at once as OpenSSL's file lookups read them, so that a
-  // bundle of hundreds of megabytes is given up on at the time limit.
-  const std::size_t size = std::min<std::size_t>(text.size(), INT_MAX);
-  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(size));
-  if (in == nullptr)
-    return false;
-  // The end of the text, or a malformed block, leaves an error that is nobody's.
-  ERR_set_mark();
-  bool ok = true;
-  for (int n = 1;; ++n) {
-    if (n % kPerLook == 0 && std::chrono::steady_clock::now() >= deadline) {
-      *timedOut = true;
-      ok = false;
-      break;
-    }
-    X509* cert = PEM_read_bio_X509_AUX(in, nullptr, nullptr, nullptr);
-    if (cert == nullptr)
-      break;
-    try {
-      held_.push_back(cert);
-    } catch (const std::bad_alloc&) {
-      X509_free(cert);
-      ok = false;
-      break;
-    }
-  }
-  ERR_pop_to_mark();
-  BIO_free(in);
-  return ok;
-}
-
-bool certificates::addTo(X509_STORE* store) const {
-  for (X509* cert : held_) {
+bool runCertificates::add(X509_STORE* store, const certificates& certs) {
+  for (const auto& cert : certs) {
     // A certificate the store holds already is taken as added.
-    if (X509_STORE_add_cert(store, cert) != 1)
+    if (X509_STORE_add_cert(store, cert.get()) != 1) {
+      noMemory_ = true;
       return false;
+    }
   }
   return true;
 }
@@ -169,6 +127,43 @@ error::Status runCertificates::prepare() {
   return error::Status::Ok();
 }
 
+std::optional<certificates> runCertificates::read(boundedFile& file) {
+  if (error::Status failed = file.readBy(deadline_); !failed.ok()) {
+    failure_ = std::move(failed.failure());
+    return std::nullopt;
+  }
+  // Read one by one instead of all at once as OpenSSL's file lookups read them, so that a
+  // bundle of hundreds of megabytes is given up on at the time limit.
+  const std::string& text = file.text();
+  std::unique_ptr<BIO, releasedBy<BIO_free>> in(
+      BIO_new_mem_buf(text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX))));
+  if (!in) {
+    noMemory_ = true;
+    return std::nullopt;
+  }
+  certificates parsed;
+  // The end of the text, or a malformed block, leaves an error that is nobody's.
+  ERR_set_mark();
+  for (int n = 1; !failure_ && !noMemory_; ++n) {
+    if (n % kPerLook == 0 && std::chrono::steady_clock::now() >= deadline_) {
+      failure_ = file.ranOut("reading");
+      break;
+    }
+    certificates::value_type cert(PEM_read_bio_X509_AUX(in.get(), nullptr, nullptr, nullptr));
+    if (!cert)
+      break;
+    try {
+      parsed.push_back(std::move(cert));
+    } catch (const std::bad_alloc&) {
+      noMemory_ = true;
+    }
+  }
+  ERR_pop_to_mark();
+  if (failure_ || noMemory_)
+    return std::nullopt;
+  return parsed;
+}
+
 bool runCertificates::readBundle() {
   if (bundle_)
     return true;
@@ -188,50 +183,26 @@ bool runCertificates::readBundle() {
     }
     bundleFile_.emplace(std::move(file.value()));
   }
-  if (error::Status failed = bundleFile_->readBy(deadline_); !failed.ok()) {
-    failure_ = std::move(failed.failure());
+  std::optional<certificates> parsed = read(*bundleFile_);
+  if (!parsed)
     return false;
-  }
-  certificates parsed;
-  bool timedOut = false;
-  if (!parsed.parse(bundleFile_->text(), deadline_, &timedOut)) {
-    if (timedOut)
-      failure_ = bundleFile_->ranOut("reading");
-    else
-      noMemory_ = true;
-    return false;
-  }
-  bundle_.emplace(std::move(parsed));
+  bundle_.emplace(std::move(*parsed));
   return true;
 }
 
 const certificates* runCertificates::entry(const std::string& path) {
-  auto found = entries_.find(path);
-  if (found != entries_.end())
-    return found->second && !found->second->empty() ? &*found->second : nullptr;
-  std::optional<certificates>& slot = entries_[path];
-  bool missing = false;
-  error::Expected<boundedFile> file =
-      boundedFile::open(path, "an entry of the certificate directories", &missing);
-  // A link that leads nowhere, or an entry that is no file, ends the entries of this hash,
-  // as OpenSSL's own directory lookup ends them.
-  if (!file.ok())
-    return nullptr;
-  if (error::Status failed = file.value().readBy(deadline_); !failed.ok()) {
-    failure_ = std::move(failed.failure());
-    return nullptr;
+  auto [at, added] = entries_.try_emplace(path);
+  if (added) {
+    // A link that leads nowhere, or an entry that is no file, ends the entries of this
+    // hash, as OpenSSL's own directory lookup ends them.
+    error::Expected<boundedFile> file =
+        boundedFile::open(path, "an entry of the certificate directories");
+    if (file.ok()) {
+      if (std::optional<certificates> parsed = read(file.value()))
+        at->second = std::move(*parsed);
+    }
   }
-  certificates parsed;
-  bool timedOut = false;
-  if (!parsed.parse(file.value().text(), deadline_, &timedOut)) {
-    if (timedOut)
-      failure_ = file.value().ranOut("reading");
-    else
-      noMemory_ = true;
-    return nullptr;
-  }
-  slot.emplace(std::move(parsed));
-  return slot->empty() ? nullptr : &*slot;
+  return at->second.empty() ? nullptr : &at->second;
 }
 
 bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret) {
@@ -255,10 +226,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
             return false;
           if (found == nullptr)
             break;
-          if (!found->addTo(store)) {
-            noMemory_ = true;
+          if (!add(store, *found))
             return false;
-          }
         }
         if (retrieve(store, name, ret))
           return true;
@@ -268,10 +237,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
       return false;
     if (!readBundle())
       return false;
-    if (!bundle_->addTo(store)) {
-      noMemory_ = true;
+    if (!add(store, *bundle_))
       return false;
-    }
     return retrieve(store, name, ret);
   } catch (const std::bad_alloc&) {
     noMemory_ = true;
@@ -280,10 +247,8 @@ bool runCertificates::lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJE
 }
 
 bool runCertificates::fill(X509_STORE* store) {
-  if (bundle_ && !store_.bundleOnDemand && !bundle_->addTo(store)) {
-    noMemory_ = true;
+  if (bundle_ && !store_.bundleOnDemand && !add(store, *bundle_))
     return false;
-  }
   if (dirs_.empty() && !store_.bundleOnDemand)
     return true;
   X509_LOOKUP_METHOD* m = method();
@@ -296,27 +261,20 @@ bool runCertificates::fill(X509_STORE* store) {
 }
 
 CURLcode useRunCertificates(CURL* easy, runCertificates& run) {
+  optionSetter set{easy};
+  set(CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  set(CURLOPT_SSL_CTX_DATA, &run);
+  const bool hooked = set.rc == CURLE_OK;
+  if (set.rc == CURLE_NOT_BUILT_IN || set.rc == CURLE_UNKNOWN_OPTION)
+    set.rc = CURLE_OK;
   const trustStore& store = run.store();
-  const char* bundle = store.bundle ? store.bundle->c_str() : nullptr;
-  const char* dirs = store.dirs ? store.dirs->c_str() : nullptr;
-  CURLcode rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-  if (rc == CURLE_OK)
-    rc = curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &run);
-  if (rc == CURLE_OK) {
-    bundle = nullptr;
-    dirs = nullptr;
-  } else if (rc == CURLE_NOT_BUILT_IN || rc == CURLE_UNKNOWN_OPTION) {
-    rc = CURLE_OK;
-  }
-  for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_PROXY_CAINFO}) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(easy, option, bundle);
-  }
-  for (CURLoption option : {CURLOPT_CAPATH, CURLOPT_PROXY_CAPATH}) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(easy, option, dirs);
-  }
-  return rc;
+  const char* bundle = store.bundle && !hooked ? store.bundle->c_str() : nullptr;
+  const char* dirs = store.dirs && !hooked ? store.dirs->c_str() : nullptr;
+  set(CURLOPT_CAINFO, bundle);
+  set(CURLOPT_PROXY_CAINFO, bundle);
+  set(CURLOPT_CAPATH, dirs);
+  set(CURLOPT_PROXY_CAPATH, dirs);
+  return set.rc;
 }
 
 }  // namespace http

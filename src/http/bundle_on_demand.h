@@ -3,42 +3,25 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "error/error.h"
 #include "http/bounded_read.h"
+#include "http/curl_handle.h"
 #include "http/trust.h"
 
 namespace http {
 
-// Certificates read from one file; they own a reference each.
-class certificates {
- public:
-  certificates() = default;
-  ~certificates();
-  certificates(certificates&& other) noexcept : held_(std::move(other.held_)) {}
-  certificates(const certificates&) = delete;
-  certificates& operator=(const certificates&) = delete;
-
-  // Takes the PEM certificates of `text` ("CERTIFICATE" and "TRUSTED CERTIFICATE" blocks;
-  // other blocks are passed over, and a malformed one ends the reading with what came
-  // before it, as OpenSSL's own file lookups do). Gives up once `deadline` has passed.
-  // False when memory ran out or time did (`timedOut`).
-  [[nodiscard]] bool parse(const std::string& text, std::chrono::steady_clock::time_point deadline,
-                           bool* timedOut);
-  // Adds them all to `store`; false when memory ran out.
-  [[nodiscard]] bool addTo(X509_STORE* store) const;
-  bool empty() const { return held_.empty(); }
-
- private:
-  std::vector<X509*> held_;
-};
+// Certificates read from one file, each holding a reference of its own.
+using certificates = std::vector<std::unique_ptr<X509, releasedBy<X509_free>>>;
 
 class runCertificates {
  public:
@@ -69,6 +52,13 @@ class runCertificates {
   [[nodiscard]] bool lookUp(X509_STORE* store, const X509_NAME* name, X509_OBJECT* ret);
 
  private:
+  // The PEM certificates of `file` ("CERTIFICATE" and "TRUSTED CERTIFICATE" blocks; other
+  // blocks are passed over, and a malformed one ends the reading with what came before it,
+  // as OpenSSL's own file lookups do), read and parsed by the deadline; nullopt when that
+  // failed (failure_ or noMemory_).
+  std::optional<certificates> read(boundedFile& file);
+  // Adds `certs` to `store`; false when memory ran out (noMemory_).
+  [[nodiscard]] bool add(X509_STORE* store, const certificates& certs);
   // Reads and parses the bundle, once; false when it failed (failure_ or noMemory_).
   [[nodiscard]] bool readBundle();
   // The certificates of one hashed entry, read once; nullptr when it is missing or holds
@@ -84,8 +74,8 @@ class runCertificates {
   // Open while it is to be read: a pipe from the start, a regular file only then.
   std::optional<boundedFile> bundleFile_;
   std::optional<certificates> bundle_;
-  // Each hashed entry looked at so far, by path: nullopt where there was nothing to take.
-  std::map<std::string, std::optional<certificates>> entries_;
+  // Each hashed entry looked at so far, by path: empty where there was nothing to take.
+  std::map<std::string, certificates> entries_;
   std::optional<error::Error> failure_;
   bool noMemory_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -210,14 +209,6 @@ bool fewDescriptors() {
   return free < kDescriptorsNeeded;
 }
 
-// One request of the exchange, as it is handed to libcurl.
-struct request {
-  const target& to;
-  bool post = true;
-  const proxyChoice& proxy;
-  long limitMs = 0;
-};
-
 // One easy handle, set up once and used for each request of the exchange, so that a
 // request after a redirect can go out on the connection of the one before.
 class curlTransfers {
@@ -226,12 +217,14 @@ class curlTransfers {
 
   // CURLE_OK, or why the handle could not be set up (errors() may say more).
   CURLcode setUp();
-  // Hands the request to the handle; CURLE_OK or why it could not.
-  CURLcode prepare(const request& r);
-  // The run's certificates, once a request over TLS has chosen them.
-  std::optional<runCertificates>& trust() { return trust_; }
-  // Has each TLS connection's store filled from the run's certificates.
-  CURLcode useCertificates() { return useRunCertificates(easy_.get(), *trust_); }
+  // Hands one request to the handle, POST or GET, within `limitMs`; CURLE_OK or why it
+  // could not.
+  CURLcode prepare(const target& to, bool post, const proxyChoice& proxy, long limitMs);
+  // Has each TLS connection's store filled from the run's certificates, which outlive the
+  // handle.
+  CURLcode useCertificates(runCertificates& trust) {
+    return useRunCertificates(easy_.get(), trust);
+  }
   transfer perform();
   // Looks the request's names up where libcurl would not look them up as the C library
   // does, and hands it the addresses; the failure that ends the request, if any.
@@ -245,9 +238,6 @@ class curlTransfers {
   // The body and the error buffer live as long as the handle: libcurl keeps pointers to
   // them, where it copies every other option.
   std::string body_;
-  // The certificates of the run, chosen once a request goes over TLS; declared before the
-  // handle, so that they outlive its connections.
-  std::optional<runCertificates> trust_;
   easyHandle easy_;
   headerList postHeaders_;
   // The addresses of the request's names, where they are looked up before libcurl starts.
@@ -263,12 +253,7 @@ CURLcode curlTransfers::setUp() {
       !postHeaders_.append("Expect:"))
     return CURLE_OUT_OF_MEMORY;
   static const std::string agent = std::string("hookcast/") + version::Version;
-  CURL* h = easy_.get();
-  CURLcode rc = CURLE_OK;
-  auto set = [&](CURLoption option, auto value) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, option, value);
-  };
+  optionSetter set{easy_.get()};
   set(CURLOPT_ERRORBUFFER, errors_);
   set(CURLOPT_NOSIGNAL, 1L);
   // A name lookup still running when the time limit ends the transfer is left to its
@@ -302,23 +287,19 @@ CURLcode curlTransfers::setUp() {
   set(CURLOPT_VERBOSE, 1L);
   // NO_PROXY is decided by chooseProxy, by rules that libcurl knows only in part.
   set(CURLOPT_NOPROXY, "");
-  return rc;
+  return set.rc;
 }
 
-CURLcode curlTransfers::prepare(const request& r) {
-  CURL* h = easy_.get();
-  CURLcode rc = CURLE_OK;
-  auto set = [&](CURLoption option, auto value) {
-    if (rc == CURLE_OK)
-      rc = curl_easy_setopt(h, option, value);
-  };
-  set(CURLOPT_URL, r.to.url.c_str());
+CURLcode curlTransfers::prepare(const target& to, bool post, const proxyChoice& proxy,
+                                long limitMs) {
+  optionSetter set{easy_.get()};
+  set(CURLOPT_URL, to.url.c_str());
   // An empty proxy also keeps libcurl from reading the environment itself.
-  set(CURLOPT_PROXY, r.proxy.proxy.c_str());
-  set(CURLOPT_TIMEOUT_MS, r.limitMs);
+  set(CURLOPT_PROXY, proxy.proxy.c_str());
+  set(CURLOPT_TIMEOUT_MS, limitMs);
   // Without it libcurl caps connecting at its own default of 300 seconds.
-  set(CURLOPT_CONNECTTIMEOUT_MS, r.limitMs);
-  if (r.post) {
+  set(CURLOPT_CONNECTTIMEOUT_MS, limitMs);
+  if (post) {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     set(CURLOPT_POSTFIELDS, body_.data());
     set(CURLOPT_HTTPHEADER, postHeaders_.get());
@@ -328,8 +309,8 @@ CURLcode curlTransfers::prepare(const request& r) {
   }
   errors_[0] = '\0';
   progress_ = progress{};
-  progress_.easy = h;
-  return rc;
+  progress_.easy = easy_.get();
+  return set.rc;
 }
 
 transfer curlTransfers::perform() {
@@ -391,19 +372,16 @@ class failureText {
 // Why a request that had no answer was not sent again, or "" when nothing says it was
 // refused. `reusedHttp2` tells that the connection it went on carried HTTP/2 before.
 std::string notSentAgain(const transfer& t, bool reusedHttp2) {
-  const char* again = "; it was not sent again";
+  const char* why = nullptr;
   if (t.seen.h2.goAwayAfter())
-    return std::string(
-               "the server ended the connection (HTTP/2 GOAWAY) and may have received "
-               "the request") +
-           again;
-  if (t.seen.h2.goAway)
-    return std::string("the server refused the request (HTTP/2 GOAWAY)") + again;
-  if (t.seen.h2.refusedStream || (t.seen.link == connection::kResent && reusedHttp2))
-    return std::string("the server refused the request (HTTP/2 REFUSED_STREAM)") + again;
-  if (t.seen.link == connection::kResent)
-    return std::string("the connection closed before an answer came") + again;
-  return std::string();
+    why = "the server ended the connection (HTTP/2 GOAWAY) and may have received the request";
+  else if (t.seen.h2.goAway)
+    why = "the server refused the request (HTTP/2 GOAWAY)";
+  else if (t.seen.h2.refusedStream || (t.seen.link == connection::kResent && reusedHttp2))
+    why = "the server refused the request (HTTP/2 REFUSED_STREAM)";
+  else if (t.seen.link == connection::kResent)
+    why = "the connection closed before an answer came";
+  return why == nullptr ? std::string() : std::string(why) + "; it was not sent again";
 }
 
 // Whether the request failed at the proxy, before the webhook's host was reached through it:
@@ -461,6 +439,9 @@ class exchange {
     return RefusedAnswer{got.seen.status, got.seen.body, whole, failure_.secrets()};
   }
 
+  // The certificates of the run, chosen once a request goes over TLS; declared before
+  // curl_, so that they outlive its handle's connections.
+  std::optional<runCertificates> trust_;
   curlTransfers curl_;
   std::chrono::steady_clock::time_point deadline_;
   failureText failure_;
@@ -476,13 +457,12 @@ error::Status exchange::setUpTrust(const target& t) {
     return failure_.exchange(t, std::move(failed.failure().text));
   trustStore store = chooseTrust(io::ProcessEnv, systemLocations());
   const char* name = store.bundleNamed ? "SSL_CERT_FILE" : "the system's CA bundle";
-  std::optional<runCertificates>& trust = curl_.trust();
-  trust.emplace(std::move(store), name, deadline_);
-  if (!trust->trusted())
+  trust_.emplace(std::move(store), name, deadline_);
+  if (!trust_->trusted())
     return error::Status::Ok();
-  if (error::Status failed = trust->prepare(); !failed.ok())
+  if (error::Status failed = trust_->prepare(); !failed.ok())
     return failure_.exchange(t, std::move(failed.failure().text));
-  if (CURLcode rc = curl_.useCertificates(); rc != CURLE_OK)
+  if (CURLcode rc = curl_.useCertificates(*trust_); rc != CURLE_OK)
     return setUpFailure(t, rc);
   return error::Status::Ok();
 }
@@ -505,17 +485,17 @@ std::optional<Outcome> exchange::start(const target& t, bool post, bool first, p
   failure_.addSecrets(proxySecrets(proxy.proxy));
   const bool overTls = t.scheme == "https" || text::StartsWithFolded(proxy.proxy, "https://");
   if (overTls) {
-    if (!curl_.trust()) {
+    if (!trust_) {
       if (error::Status failed = setUpTrust(t); !failed.ok())
         return std::move(failed.failure());
     }
-    if (!curl_.trust()->trusted())
+    if (!trust_->trusted())
       return failure_.exchange(t, noTrustStore());
   }
   const auto left = deadline_ - std::chrono::steady_clock::now();
   if (left <= left.zero())
     return timedOut();
-  if (CURLcode rc = curl_.prepare(request{t, post, proxy, limitMillis(left)}); rc != CURLE_OK)
+  if (CURLcode rc = curl_.prepare(t, post, proxy, limitMillis(left)); rc != CURLE_OK)
     return setUpFailure(t, rc);
   if (std::optional<lookupFailure> lost = curl_.pin(t, proxy, deadline_)) {
     std::string detail = describe(lost->code, lost->detail.c_str());
@@ -532,8 +512,7 @@ std::optional<Outcome> exchange::start(const target& t, bool post, bool first, p
 // rather than an answer to the POST.
 step exchange::decide(const target& t, bool post, const proxyChoice& proxy, const transfer& got,
                       int answers) {
-  const std::optional<runCertificates>& trust = curl_.trust();
-  if (got.seen.state == answerState::kNoMemory || (trust && trust->noMemory()))
+  if (got.seen.state == answerState::kNoMemory || (trust_ && trust_->noMemory()))
     throw std::bad_alloc();
   if (complete(got.seen.state))
     http2Origin_ = got.http2 ? t.origin : std::string();
@@ -542,8 +521,8 @@ step exchange::decide(const target& t, bool post, const proxyChoice& proxy, cons
     return Outcome{Delivered{}};
   // A certificate file that could not be read in time, or at all, is why the handshake
   // failed.
-  if (trust && trust->failure())
-    return Outcome{failure_.exchange(t, trust->failure()->text)};
+  if (trust_ && trust_->failure())
+    return Outcome{failure_.exchange(t, trust_->failure()->text)};
   // An allocation of libcurl's or OpenSSL's that failed is what went wrong, whatever code
   // and words they report it with ("Insufficient randomness", a decode error, a CA file
   // that could not be read).

@@ -30,11 +30,12 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\r\f\v";
 
-std::string_view trimmed(std::string_view s) {
-  const size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos)
-    return {};
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
+// The next line of `s`, taken off its front.
+std::string_view nextLine(std::string_view& s) {
+  const size_t end = s.find('\n');
+  const std::string_view line = s.substr(0, end);
+  s.remove_prefix(end == std::string_view::npos ? s.size() : end + 1);
+  return line;
 }
 
 // The next word of `s` (up to white space or `stop`), taken off its front.
@@ -131,11 +132,8 @@ void readOptions(std::string_view words, dnsTries& tries) {
 
 std::vector<hostSource> hostSources(std::string_view nsswitchConf) {
   while (!nsswitchConf.empty()) {
-    const size_t end = nsswitchConf.find('\n');
-    std::string_view line = nsswitchConf.substr(0, end);
-    nsswitchConf.remove_prefix(end == std::string_view::npos ? nsswitchConf.size() : end + 1);
-    line = trimmed(line.substr(0, line.find('#')));
-    std::string_view rest = line;
+    const std::string_view line = nextLine(nsswitchConf);
+    std::string_view rest = line.substr(0, line.find('#'));
     const std::string_view database = nextWord(rest, ":");
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(kSpace)));
     if (!text::EqualsFolded(database, "hosts") || rest.empty() || rest.front() != ':')
@@ -152,9 +150,7 @@ std::vector<hostSource> hostSources(std::string_view nsswitchConf) {
 dnsTries readDnsTries(std::string_view resolvConf, const char* resOptions) {
   dnsTries tries;
   while (!resolvConf.empty()) {
-    const size_t end = resolvConf.find('\n');
-    std::string_view line = resolvConf.substr(0, end);
-    resolvConf.remove_prefix(end == std::string_view::npos ? resolvConf.size() : end + 1);
+    const std::string_view line = nextLine(resolvConf);
     if (line.rfind("options", 0) == 0 && line.size() > 7 && (line[7] == ' ' || line[7] == '\t'))
       readOptions(line.substr(7), tries);
   }
@@ -181,10 +177,12 @@ std::optional<lookupFailure> pinAddresses(CURL*, headerList&, const target&, con
 // found.
 namespace {
 
-struct channelCleanup {
-  void operator()(ares_channel c) const { ares_destroy(c); }
-};
-using channelHandle = std::unique_ptr<std::remove_pointer_t<ares_channel>, channelCleanup>;
+// What one source of names answered, in the name service switch's words; the index of
+// hostSource::returns.
+enum class lookupStatus { kSuccess, kNotFound, kUnavailable, kTryAgain };
+
+using channelHandle =
+    std::unique_ptr<std::remove_pointer_t<ares_channel>, releasedBy<ares_destroy> >;
 
 // A configuration file's text, or "" when it is absent or not a regular file: opened
 // without waiting, so that a pipe in its place does not hold the run.
@@ -261,12 +259,15 @@ void onAnswer(void* data, int status, int, ares_addrinfo* found) {
     ares_freeaddrinfo(found);
 }
 
-enum class asked { kAnswered, kTimeLimit };
+// What one source answered.
+struct answer {
+  lookupStatus status = lookupStatus::kUnavailable;
+  std::vector<std::string> addresses;
+};
 
-// Asks one source for `name` until it answers or the deadline passes.
-asked ask(const std::string& name, hostSource::kind from, const dnsTries& tries,
-          std::chrono::steady_clock::time_point deadline, lookupStatus& status,
-          std::vector<std::string>& addresses) {
+// Asks one source for `name` until it answers; nullopt when the deadline passes first.
+std::optional<answer> ask(const std::string& name, hostSource::kind from, const dnsTries& tries,
+                          std::chrono::steady_clock::time_point deadline) {
   asking a;
   a.sockets.reserve(4);
   ares_options options{};
@@ -284,10 +285,8 @@ asked ask(const std::string& name, hostSource::kind from, const dnsTries& tries,
   const int rc = ares_init_options(&raw, &options, mask);
   if (rc == ARES_ENOMEM)
     throw std::bad_alloc();
-  if (rc != ARES_SUCCESS) {
-    status = lookupStatus::kUnavailable;
-    return asked::kAnswered;
-  }
+  if (rc != ARES_SUCCESS)
+    return answer{};
   channelHandle channel(raw);
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
@@ -296,7 +295,7 @@ asked ask(const std::string& name, hostSource::kind from, const dnsTries& tries,
   while (!a.done && !a.noMemory) {
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero())
-      return asked::kTimeLimit;
+      return std::nullopt;
     const long leftMs = limitMillis(left);
     timeval most{leftMs / 1000, (leftMs % 1000) * 1000};
     timeval buffer{};
@@ -317,19 +316,17 @@ asked ask(const std::string& name, hostSource::kind from, const dnsTries& tries,
   }
   if (a.noMemory || a.status == ARES_ENOMEM)
     throw std::bad_alloc();
-  if (a.status == ARES_SUCCESS && !a.addresses.empty())
-    status = lookupStatus::kSuccess;
+  answer got{lookupStatus::kTryAgain, std::move(a.addresses)};
+  if (a.status == ARES_SUCCESS && !got.addresses.empty())
+    got.status = lookupStatus::kSuccess;
   else if (from == hostSource::kind::kFiles || a.status == ARES_SUCCESS ||
            a.status == ARES_ENOTFOUND || a.status == ARES_ENODATA)
-    status = lookupStatus::kNotFound;
+    got.status = lookupStatus::kNotFound;
   // The C library's DNS is unavailable when no name server answered in time or every one
   // refused the query; any other failure (a server's) is one to try again.
   else if (a.status == ARES_ETIMEOUT || a.status == ARES_ECONNREFUSED)
-    status = lookupStatus::kUnavailable;
-  else
-    status = lookupStatus::kTryAgain;
-  addresses = std::move(a.addresses);
-  return asked::kAnswered;
+    got.status = lookupStatus::kUnavailable;
+  return got;
 }
 
 // libcurl takes these for addresses, or answers them itself.
@@ -384,27 +381,28 @@ std::optional<lookupFailure> pinAddresses(CURL* easy, headerList& pins, const ta
                            resOptions ? resOptions->c_str() : nullptr);
       read = true;
     }
-    lookupStatus status = lookupStatus::kUnavailable;
-    std::vector<std::string> addresses;
+    answer found;
     for (const hostSource& source : sources) {
       // A module that is not built in is unavailable, and so is DNS without a try, for which
       // the C library sends no query.
-      status = lookupStatus::kUnavailable;
-      const bool asks = source.from == hostSource::kind::kFiles ||
-                        (source.from == hostSource::kind::kDns && tries.tries > 0);
-      if (asks &&
-          ask(n.host, source.from, tries, deadline, status, addresses) == asked::kTimeLimit) {
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        return lookupFailure{
-            CURLE_OPERATION_TIMEDOUT,
-            "Resolving timed out after " + std::to_string(took.count()) + " milliseconds",
-            n.atProxy};
+      found = answer{};
+      if (source.from == hostSource::kind::kFiles ||
+          (source.from == hostSource::kind::kDns && tries.tries > 0)) {
+        std::optional<answer> got = ask(n.host, source.from, tries, deadline);
+        if (!got) {
+          const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - start);
+          return lookupFailure{
+              CURLE_OPERATION_TIMEDOUT,
+              "Resolving timed out after " + std::to_string(took.count()) + " milliseconds",
+              n.atProxy};
+        }
+        found = std::move(*got);
       }
-      if (source.returns[static_cast<int>(status)])
+      if (source.returns[static_cast<int>(found.status)])
         break;
     }
-    if (status != lookupStatus::kSuccess) {
+    if (found.status != lookupStatus::kSuccess) {
       // libcurl's own words for a name it could not look up.
       return n.atProxy ? lookupFailure{CURLE_COULDNT_RESOLVE_PROXY,
                                        "Could not resolve proxy: " + n.host, true}
@@ -412,8 +410,8 @@ std::optional<lookupFailure> pinAddresses(CURL* easy, headerList& pins, const ta
                                        "Could not resolve host: " + n.host, false};
     }
     std::string line = n.host + ":" + std::to_string(n.port) + ":";
-    for (size_t i = 0; i < addresses.size(); ++i)
-      line += (i == 0 ? "" : ",") + addresses[i];
+    for (size_t i = 0; i < found.addresses.size(); ++i)
+      line += (i == 0 ? "" : ",") + found.addresses[i];
     if (!lines.append(line.c_str()))
       throw std::bad_alloc();
   }

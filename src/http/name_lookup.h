@@ -17,9 +17,6 @@
 
 namespace http {
 
-// What one source of names answered, in the name service switch's words.
-enum class lookupStatus { kSuccess, kNotFound, kUnavailable, kTryAgain };
-
 // One source of the hosts line, with what each answer of it does next.
 struct hostSource {
   enum class kind {
@@ -28,8 +25,8 @@ struct hostSource {
     kUnavailable,  // a module that is not built in (resolve, myhostname, mdns4, ...)
   };
   kind from = kind::kUnavailable;
-  // By lookupStatus: whether that answer ends the lookup ("return") or goes on to the
-  // next source ("continue").
+  // For each answer, SUCCESS, NOTFOUND, UNAVAIL and TRYAGAIN in this order: whether it
+  // ends the lookup ("return") or goes on to the next source ("continue").
   bool returns[4] = {true, false, false, false};
 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -42,17 +43,12 @@ std::optional<address> parseAddress(std::string_view text) {
 
 // A decimal number from 0 to `max` (at most 65535), digits only.
 std::optional<int> decimal(std::string_view text, int max) {
-  if (text.empty() || text.size() > 5)
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || text.size() > 5 || std::from_chars(text.data(), end, value).ptr != end ||
+      value > static_cast<unsigned>(max))
     return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > max)
-    return std::nullopt;
-  return value;
+  return static_cast<int>(value);
 }
 
 std::string_view trimBlanks(std::string_view s) {

@@ -17,13 +17,9 @@ namespace {
 // URL, taken to be http when it names no scheme, whose scheme says the kind of proxy (see
 // curl_internals.h for its port and its credentials). The failure is the reason alone.
 error::Expected<proxyChoice> readProxy(const std::string& setting) {
-  urlHandle u(curl_url());
-  if (!u)
-    throw std::bad_alloc();
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, setting.c_str(),
-                              CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
+  urlHandle u = newUrl();
+  CURLUcode rc =
+      setUrl(u.get(), CURLUPART_URL, setting, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
     return error::Error{curl_url_strerror(rc)};
 

@@ -1,8 +1,12 @@
 #include "http/redact.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <new>
 #include <string_view>
 
+#include "http/curl_handle.h"
 #include "text/ascii.h"
 
 namespace http {
@@ -10,6 +14,9 @@ namespace http {
 namespace {
 
 const std::string kMark = "[redacted]";
+
+// Secrets shorter than this are left alone: they would garble the text and say little.
+constexpr std::size_t kShortestSecret = 4;
 
 std::string replaced(std::string_view s, char c, std::string_view with) {
   std::string out;
@@ -22,23 +29,15 @@ std::string replaced(std::string_view s, char c, std::string_view with) {
   return out;
 }
 
-// `s` as a form's value or encodeURIComponent writes it: every byte but letters, digits and
-// "-._~" as %XX.
+// `s` as a form's value or encodeURIComponent writes it, which is libcurl's escaping:
+// every byte but letters, digits and "-._~" as %XX.
 std::string percentEncoded(std::string_view s) {
-  const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (char b : s) {
-    const auto u = static_cast<unsigned char>(b);
-    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || b == '-' ||
-        b == '.' || b == '_' || b == '~') {
-      out += b;
-    } else {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 0xF];
-    }
-  }
-  return out;
+  if (s.empty())
+    return std::string();  // libcurl would take a length of 0 for a C string's
+  curlString encoded(curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size())));
+  if (!encoded)
+    throw std::bad_alloc();
+  return std::string(encoded.get());
 }
 
 std::string folded(std::string_view s) {
@@ -48,8 +47,8 @@ std::string folded(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
+// Each secret in the forms that RedactSecrets names, folded, for a match without regard to
+// case.
 std::vector<std::string> secretForms(const std::vector<std::string>& secrets) {
   std::vector<std::string> forms;
   for (const std::string& secret : secrets) {
@@ -73,6 +72,8 @@ std::vector<std::string> secretForms(const std::vector<std::string>& secrets) {
   forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   return forms;
 }
+
+}  // namespace
 
 std::string RedactSecrets(std::string text, std::vector<std::string> secrets) {
   secrets = secretForms(secrets);

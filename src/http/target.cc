@@ -89,19 +89,15 @@ bool isCurlScheme(std::string_view url) {
 }  // namespace
 
 error::Expected<target> parseTarget(std::string url, dotSegments dots) {
-  urlHandle u(curl_url());
-  if (!u)
-    throw std::bad_alloc();
+  urlHandle u = newUrl();
   const unsigned int asIs = dots == dotSegments::kKept ? CURLU_PATH_AS_IS : 0;
   // Neither CURLU_GUESS_SCHEME nor CURLU_NON_SUPPORT_SCHEME: a URL must say what it is, and
   // it must be one libcurl knows.
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), asIs);
+  CURLUcode rc = setUrl(u.get(), CURLUPART_URL, url, asIs);
   if (rc == CURLUE_UNSUPPORTED_SCHEME && isCurlScheme(url))
-    rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | asIs);
+    rc = setUrl(u.get(), CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME | asIs);
   if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME)
     return error::Error{kNotHttp};
-  if (rc == CURLUE_OUT_OF_MEMORY)
-    throw std::bad_alloc();
   if (rc != CURLUE_OK)
     return error::Error{curl_url_strerror(rc)};
 
@@ -131,11 +127,8 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
   addSecret(t.secrets, url);
   if (dots == dotSegments::kKept) {
     // A server may well name the path it was sent without its dot segments.
-    urlHandle resolved(curl_url());
-    if (!resolved)
-      throw std::bad_alloc();
-    if (curl_url_set(resolved.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-        CURLUE_OK)
+    urlHandle resolved = newUrl();
+    if (setUrl(resolved.get(), CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
       addParts(t.secrets, resolved.get(), {CURLUPART_PATH});
   }
 
@@ -149,9 +142,7 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
     return t;
   }
   if (t.host != host) {
-    rc = curl_url_set(u.get(), CURLUPART_HOST, t.host.c_str(), 0);
-    if (rc == CURLUE_OUT_OF_MEMORY)
-      throw std::bad_alloc();
+    rc = setUrl(u.get(), CURLUPART_HOST, t.host, 0);
     if (rc != CURLUE_OK)
       return error::Error{curl_url_strerror(rc)};
   }
@@ -169,15 +160,6 @@ namespace {
 // form or another of the same meaning.
 std::string normalEncoding(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  auto hexValue = [](char c) {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
   auto unreserved = [](unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
            c == '.' || c == '_' || c == '~';
@@ -185,8 +167,10 @@ std::string normalEncoding(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      c = static_cast<unsigned char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+    const char* hex = s.data() + i + 1;
+    unsigned char decoded = 0;
+    if (c == '%' && i + 2 < s.size() && std::from_chars(hex, hex + 2, decoded, 16).ptr == hex + 2) {
+      c = decoded;
       i += 2;
       if (unreserved(c)) {
         out += static_cast<char>(c);
@@ -210,18 +194,12 @@ bool movesToTls(const target& from, const target& to) {
   if (from.scheme != "http" || to.scheme != "https" ||
       !text::EqualsIgnoringCase(from.host, to.host))
     return false;
-  urlHandle a(curl_url());
-  urlHandle b(curl_url());
-  if (!a || !b)
-    throw std::bad_alloc();
+  urlHandle a = newUrl();
+  urlHandle b = newUrl();
   // Both URLs with their dot segments resolved, as a server reads the path it is sent.
-  for (auto [u, url] : {std::pair{a.get(), &from.url}, std::pair{b.get(), &to.url}}) {
-    const CURLUcode rc = curl_url_set(u, CURLUPART_URL, url->c_str(), 0);
-    if (rc == CURLUE_OUT_OF_MEMORY)
-      throw std::bad_alloc();
-    if (rc != CURLUE_OK)
-      return false;
-  }
+  if (setUrl(a.get(), CURLUPART_URL, from.url, 0) != CURLUE_OK ||
+      setUrl(b.get(), CURLUPART_URL, to.url, 0) != CURLUE_OK)
+    return false;
   for (CURLUPart part : {CURLUPART_PATH, CURLUPART_QUERY}) {
     if (normalEncoding(urlPart(a.get(), part)) != normalEncoding(urlPart(b.get(), part)))
       return false;
@@ -232,12 +210,10 @@ bool movesToTls(const target& from, const target& to) {
 std::vector<std::string> proxySecrets(const std::string& proxy) {
   std::vector<std::string> secrets;
   addSecret(secrets, proxy);
-  urlHandle u(curl_url());
-  if (!u)
-    throw std::bad_alloc();
+  urlHandle u = newUrl();
   // libcurl takes a proxy without a scheme to be http; so does this.
-  if (curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (setUrl(u.get(), CURLUPART_URL, proxy, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) ==
+      CURLUE_OK) {
     addParts(secrets, u.get(), {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS});
     addBasicCredentials(secrets, u.get());
     addSecret(secrets, urlPart(u.get(), CURLUPART_URL));

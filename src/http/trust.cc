@@ -4,31 +4,22 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstring>
+#include <string_view>
 
 namespace http {
 namespace {
 
 // Where the common distributions keep their trust store, looked for in this order.
-constexpr std::array<const char*, 1> kSystemDirs = {"/etc/ssl/certs"};
+constexpr const char* kSystemDir = "/etc/ssl/certs";
 constexpr std::array<const char*, 5> kSystemBundles = {
     "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
     "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/ca-bundle.pem",
     "/etc/ssl/cert.pem"};
 
-bool isHashName(const char* name) {
-  for (int i = 0; i < 8; ++i) {
-    char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-      return false;
-  }
-  if (name[8] != '.' || name[9] == '\0')
-    return false;
-  for (const char* p = name + 9; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9')
-      return false;
-  }
-  return true;
+// Eight lower-case hex digits, a dot and a number: "1a2b3c4d.0".
+bool isHashName(std::string_view name) {
+  return name.size() >= 10 && name[8] == '.' && name.find_first_not_of("0123456789abcdef") == 8 &&
+         name.find_first_not_of("0123456789", 9) == std::string_view::npos;
 }
 
 }  // namespace
@@ -39,7 +30,7 @@ bool hasHashedEntries(const std::string& dir) {
     return false;
   bool found = false;
   while (const dirent* entry = readdir(d)) {
-    if (std::strlen(entry->d_name) >= 10 && isHashName(entry->d_name)) {
+    if (isHashName(entry->d_name)) {
       found = true;
       break;
     }
@@ -71,20 +62,13 @@ systemTrust findTrust(const std::vector<std::string>& dirs,
 }
 
 systemTrust systemLocations() {
-  return findTrust({kSystemDirs.begin(), kSystemDirs.end()},
-                   {kSystemBundles.begin(), kSystemBundles.end()});
+  return findTrust({kSystemDir}, {kSystemBundles.begin(), kSystemBundles.end()});
 }
 
 std::string noTrustStore() {
-  std::string places;
-  auto add = [&](const char* place, bool last) {
-    places += places.empty() ? "" : last ? " or " : ", ";
-    places += place;
-  };
-  for (const char* dir : kSystemDirs)
-    add(dir, false);
+  std::string places = kSystemDir;
   for (std::size_t i = 0; i < kSystemBundles.size(); ++i)
-    add(kSystemBundles[i], i + 1 == kSystemBundles.size());
+    places += (i + 1 == kSystemBundles.size() ? " or " : ", ") + std::string(kSystemBundles[i]);
   return "no trust store found (none of " + places +
          "); set SSL_CERT_FILE to a bundle of the certificate authorities to trust";
 }
