@@ -5,19 +5,30 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "http/bounded_read.h"
 #include "io/environment.h"
+
+// The field for SIGEV_THREAD_ID's thread, which older glibc (Debian 12's) does not name: the
+// member that timer_create(2) documents in its place.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
 
 namespace http {
 namespace {
@@ -51,14 +62,6 @@ std::vector<std::string> systemOpenSSLConfigs() {
 
 namespace {
 
-// What applying the configuration came to, shared with the thread that applies it.
-struct applying {
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  std::string text;
-};
-
 // The configuration in `text` applied as OpenSSL applies its file when it starts
 // (CONF_modules_load_file_ex, with the flags libcurl would ask for), from memory instead of
 // from the file: OpenSSL would open the file itself, and that could block.
@@ -76,6 +79,107 @@ void apply(const std::string& text) {
   ERR_pop_to_mark();
   NCONF_free(conf);
   BIO_free(in);
+}
+
+// A signal that does nothing when caught, without SA_RESTART: all it is for is the EINTR of
+// the call it interrupts.
+void interrupted(int) {}
+
+// How often the signal comes again once the time limit has passed, for each call that would
+// block after the one it interrupted.
+constexpr long kAgainEveryNs = 5'000'000;
+
+// `text` applied on this thread, with a timer that sends this thread a real-time signal at
+// `deadline` and again every kAgainEveryNs until the applying is over: what OpenSSL opens
+// itself and would wait on for ever (a pipe that no one writes to, where a file it includes
+// or a module it loads should be) fails with EINTR, and OpenSSL passes over it as over a
+// file it cannot open. The signal is this thread's alone and only while it applies; its
+// disposition and this thread's signal mask are as they were after. False, with nothing
+// applied, when no timer can be had.
+bool applyInterruptedAt(const std::string& text, std::chrono::steady_clock::time_point deadline) {
+  const int signo = SIGRTMIN;
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = signo;
+  event.sigev_notify_thread_id = gettid();
+  timer_t timer{};
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
+    return false;
+  struct sigaction caught {};
+  caught.sa_handler = interrupted;
+  sigemptyset(&caught.sa_mask);
+  struct sigaction previous {};
+  sigaction(signo, &caught, &previous);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  sigset_t mask;
+  pthread_sigmask(SIG_UNBLOCK, &one, &mask);
+
+  // A deadline already passed is 1 ns away, as zero would leave the timer unarmed. The
+  // steady clock counts from the machine's start, so the difference cannot overflow; a
+  // clock below zero is taken for a deadline too far to arm.
+  using std::chrono::nanoseconds;
+  const auto now = std::chrono::steady_clock::now();
+  nanoseconds left{1};
+  if (deadline > now)
+    left = now < std::chrono::steady_clock::time_point{}
+               ? nanoseconds::max()
+               : std::chrono::duration_cast<nanoseconds>(deadline - now);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+  when.it_interval.tv_nsec = kAgainEveryNs;
+  const bool armed = timer_settime(timer, 0, &when, nullptr) == 0;
+  if (armed)
+    apply(text);
+
+  pthread_sigmask(SIG_BLOCK, &one, nullptr);
+  timer_delete(timer);
+  // A signal of the timer's still pending is taken here: under the old disposition (for a
+  // real-time signal, by default, the end of the process) it must not arrive.
+  const timespec no_wait{0, 0};
+  for (;;) {
+    const int taken = sigtimedwait(&one, nullptr, &no_wait);
+    if (taken != signo && !(taken < 0 && errno == EINTR))
+      break;
+  }
+  sigaction(signo, &previous, nullptr);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return armed;
+}
+
+// What applying the configuration came to, shared with the thread that applies it.
+struct applying {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::string text;
+};
+
+// `text` applied on a thread of its own, while this one waits for it until `deadline`:
+// false when the time limit came first. A thread left waiting then ends with the process,
+// which does nothing more with OpenSSL.
+bool applyOnAThread(std::string text, std::chrono::steady_clock::time_point deadline) {
+  auto state = std::make_shared<applying>();
+  state->text = std::move(text);
+  try {
+    std::thread([state] {
+      apply(state->text);
+      // What OpenSSL keeps for this thread (its error queue) goes before the thread is
+      // seen to be done, so that none of it is left behind however soon the run ends.
+      OPENSSL_thread_stop();
+      const std::lock_guard<std::mutex> held(state->lock);
+      state->finished = true;
+      state->done.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes): applied here, as OpenSSL would.
+    apply(state->text);
+    return true;
+  }
+  std::unique_lock<std::mutex> held(state->lock);
+  return state->done.wait_until(held, deadline, [&] { return state->finished; });
 }
 
 error::Status load(std::chrono::steady_clock::time_point deadline) {
@@ -100,28 +204,16 @@ error::Status load(std::chrono::steady_clock::time_point deadline) {
   if (error::Status failed = opened.value().readBy(deadline); !failed.ok())
     return failed;
   // What the file includes, and the modules it loads, OpenSSL opens itself, and may wait on
-  // for ever (a pipe in their place). It applies the configuration on a thread of its own
-  // so that this one can stop waiting at the time limit; a thread left waiting then ends
-  // with the process, which does nothing more with OpenSSL.
-  auto state = std::make_shared<applying>();
-  state->text = opened.value().takeText();
-  try {
-    std::thread([state] {
-      apply(state->text);
-      // What OpenSSL keeps for this thread (its error queue) goes before the thread is
-      // seen to be done, so that none of it is left behind however soon the run ends.
-      OPENSSL_thread_stop();
-      const std::lock_guard<std::mutex> held(state->lock);
-      state->finished = true;
-      state->done.notify_one();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit on processes): applied here, as OpenSSL would.
-    apply(state->text);
-    return error::Status::Ok();
-  }
-  std::unique_lock<std::mutex> held(state->lock);
-  if (!state->done.wait_until(held, deadline, [&] { return state->finished; }))
+  // for ever (a pipe in their place): the time limit breaks that wait. On this thread,
+  // where a timer can be had: a thread of its own costs the run more than the rest of
+  // applying the configuration.
+  std::string text = opened.value().takeText();
+  bool inTime = true;
+  if (applyInterruptedAt(text, deadline))
+    inTime = std::chrono::steady_clock::now() < deadline;
+  else
+    inTime = applyOnAThread(std::move(text), deadline);
+  if (!inTime)
     return opened.value().ranOut("applying");
   return error::Status::Ok();
 }

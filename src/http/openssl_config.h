@@ -29,8 +29,11 @@ std::vector<std::string> systemOpenSSLConfigs();
 // over, and a section that fails, such as one that asks for a module that cannot be
 // loaded, is skipped while the others still apply. The file is opened so that it cannot
 // block, and refused when it is neither a regular file nor a pipe. Reading it, and what it
-// includes, ends at `deadline` with a failure that says so. Needs OpenSSL started with
-// OPENSSL_INIT_NO_LOAD_CONFIG, so that nothing else reads the configuration first.
+// includes, ends at `deadline` with a failure that says so: while it applies, the first
+// real-time signal is caught on the calling thread, which a timer sends it from `deadline`
+// on; the signal's disposition and the thread's mask are as they were after. Needs OpenSSL
+// started with OPENSSL_INIT_NO_LOAD_CONFIG, so that nothing else reads the configuration
+// first.
 error::Status loadOpenSSLConfig(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace http

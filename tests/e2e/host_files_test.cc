@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +52,10 @@ class HostFiles : public support::PrivateNetworkTest {
   }
 
   // hookcast delivering to the TLS server with `env` added, its time bound far beyond the
-  // --timeout given, so that a run that blocks is seen as killed.
-  support::ChildResult deliver(const std::vector<std::string>& env, const char* timeout = "2") {
+  // --timeout given, so that a run that blocks is seen as killed; `pendingSignals` its limit
+  // on queued signals when set.
+  support::ChildResult deliver(const std::vector<std::string>& env, const char* timeout = "2",
+                               std::optional<std::uint64_t> pendingSignals = std::nullopt) {
     support::Invocation invocation;
     invocation.program = HOOKCAST_BINARY;
     invocation.args = {"--timeout", timeout, "--webhook", server_.URL(kPath), "m"};
@@ -59,6 +63,7 @@ class HostFiles : public support::PrivateNetworkTest {
     invocation.env.insert(invocation.env.end(), env.begin(), env.end());
     invocation.in = support::Stdin::kClosed;
     invocation.limit = std::chrono::seconds(20);
+    invocation.pending_signals_limit = pendingSignals;
     return support::RunChild(invocation);
   }
 
@@ -125,6 +130,27 @@ TEST_F(HostFiles, APipeNoOneWritesToEndsTheRunAtTheTimeLimitSayingWhatRanOut) {
       prefix() + "the time limit ran out applying the TLS configuration (/";
   EXPECT_TRUE(result.err.starts_with(reading) || result.err.starts_with(applying)) << result.err;
   EXPECT_TRUE(result.err.ends_with("/openssl.cnf)\n")) << result.err;
+  EXPECT_TRUE(server_.Bodies().empty());
+}
+
+// With no signal to be queued, no timer can be made to break off what OpenSSL waits on while
+// it applies the configuration: the configuration is applied on a thread of its own, and
+// the run still ends at its --timeout.
+TEST_F(HostFiles, WithNoTimerToBeHadAFileTheConfigurationIncludesStillEndsTheRunInTime) {
+  const std::string pipe = dir_.File("pipe");
+  ASSERT_TRUE(pipeAt(pipe));
+  const std::string including = dir_.Write(
+      "including.cnf", "openssl_conf = openssl_init\n.include " + pipe + "\n[openssl_init]\n");
+  ASSERT_NE(including, "");
+  support::EmptyEtc etc;
+  ASSERT_EQ(etc.Problem(), "");
+  const support::ChildResult result =
+      deliver({"OPENSSL_CONF=" + including, "SSL_CERT_FILE=" + ca_.CAFile()}, "2", 0);
+  EXPECT_FALSE(result.killed);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            prefix() + "the time limit ran out applying OPENSSL_CONF (" + including + ")\n");
   EXPECT_TRUE(server_.Bodies().empty());
 }
 

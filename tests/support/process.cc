@@ -263,7 +263,8 @@ ChildResult RunChild(const Invocation& invocation) {
 
   pid_t pid = -1;
   int rc = 0;
-  if (invocation.file_size_limit || invocation.open_files_limit) {
+  if (invocation.file_size_limit || invocation.open_files_limit ||
+      invocation.pending_signals_limit) {
     // util-linux's prlimit sets the limit and then executes the program in its place, so
     // that the limit holds from the program's first write, however fast it starts.
     std::vector<std::string> limits = {"prlimit"};
@@ -274,6 +275,10 @@ ChildResult RunChild(const Invocation& invocation) {
     if (invocation.open_files_limit) {
       const std::string files = std::to_string(*invocation.open_files_limit);
       limits.push_back("--nofile=" + files + ":" + files);
+    }
+    if (invocation.pending_signals_limit) {
+      const std::string queued = std::to_string(*invocation.pending_signals_limit);
+      limits.push_back("--sigpending=" + queued + ":" + queued);
     }
     limits.emplace_back("--");
     argv_strings.insert(argv_strings.begin(), limits.begin(), limits.end());

@@ -58,6 +58,9 @@ struct Invocation {
   // When set, the child's limit on open file descriptors (RLIMIT_NOFILE, as `ulimit -n`
   // sets it), through prlimit in the same way.
   std::optional<std::uint64_t> open_files_limit;
+  // When set, the child's limit on queued signals (RLIMIT_SIGPENDING, as `ulimit -i` sets
+  // it; at 0 no POSIX timer can be made), through prlimit in the same way.
+  std::optional<std::uint64_t> pending_signals_limit;
 };
 
 struct ChildResult {
