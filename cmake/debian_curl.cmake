@@ -182,7 +182,7 @@ endif()
 # libcurl starts OpenSSL when it starts, for a delivery over plain HTTP too, and asks it then
 # for its built-in engines where OpenSSL's headers name that option (BoringSSL's do not).
 # Loading them gives the thread its first error state, for which OpenSSL loads all of its
-# error texts: half of the instructions of a plain-HTTP delivery. libcurl is compiled as if
+# error texts: 44% of the instructions of a plain-HTTP delivery. libcurl is compiled as if
 # the headers did not name it, and starts OpenSSL without the engines. OpenSSL loads them
 # itself where they can matter: before the first module of its configuration is applied
 # (before the first TLS connection) and when an engine is asked for by name. Its error texts
