@@ -179,11 +179,34 @@ if(DPKG_BUILDFLAGS)
   list(APPEND _curl_options "-DCMAKE_STATIC_LINKER_FLAGS="
        "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS_INIT} ${_LDFLAGS}")
 endif()
+# libcurl starts OpenSSL when it starts, for a delivery over plain HTTP too, and asks it then
+# for its built-in engines where OpenSSL's headers name that option (BoringSSL's do not).
+# Loading them gives the thread its first error state, for which OpenSSL loads all of its
+# error texts: 44% of the instructions of a plain-HTTP delivery. libcurl is compiled as if
+# the headers did not name it, and starts OpenSSL without the engines. OpenSSL loads them
+# itself where they can matter: before the first module of its configuration is applied
+# (before the first TLS connection) and when an engine is asked for by name. Its error texts
+# are loaded as the first error state is made, before any error is recorded, so that every
+# text reads as before. The header is in the curl folder, which the compiler's file names
+# show as curl-debian, as the rest of libcurl's sources.
+set(_engines_header ${_dir}/openssl-without-builtin-engines.h)
+set(_engines_text
+    "/* Written by cmake/debian_curl.cmake: libcurl starts OpenSSL without its engines. */\n"
+    "#include <openssl/crypto.h>\n"
+    "#undef OPENSSL_INIT_ENGINE_ALL_BUILTIN\n")
+string(CONCAT _engines_text ${_engines_text})
+set(_engines_written "")
+if(EXISTS ${_engines_header})
+  file(READ ${_engines_header} _engines_written)
+endif()
+if(NOT _engines_written STREQUAL _engines_text)
+  file(WRITE ${_engines_header} "${_engines_text}")
+endif()
 # The folder libcurl is built in, wherever it is, shows as curl-debian in what the compiler
 # writes (debug information, __FILE__), so that the executable and its build-id, computed
 # before stripping, are the same from any folder.
 list(APPEND _curl_options
-     "-DCMAKE_C_FLAGS=${C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS} -ffile-prefix-map=${_dir}=curl-debian")
+     "-DCMAKE_C_FLAGS=${C_FLAGS_INIT} ${_CPPFLAGS} ${_CFLAGS} -ffile-prefix-map=${_dir}=curl-debian -include ${_engines_header}")
 
 # libcurl is built again when its source, its options, our patches or the packages it is
 # compiled against change.
@@ -193,7 +216,7 @@ foreach(_package IN LISTS PACKAGES)
   hookcast_package_version(_v ${_package} ${DEB_ARCH})
   string(APPEND _compiled_with "${_package} ${_v}\n")
 endforeach()
-string(SHA256 _wanted "${_compiled_with};${COMPILER};${_curl_options};${_patches_sum}")
+string(SHA256 _wanted "${_compiled_with};${COMPILER};${_curl_options};${_patches_sum};${_engines_text}")
 set(_built "")
 if(EXISTS ${_dir}/prefix.stamp)
   file(STRINGS ${_dir}/prefix.stamp _built LIMIT_COUNT 1)

@@ -939,6 +939,75 @@ TEST(Binary, DeliversOverHttpsToAServerItTrusts) {
   EXPECT_EQ(server.Bodies(), (std::vector<std::string>(3, R"({"text":"m"})")));
 }
 
+// A TLS failure is told in OpenSSL's own words, its library's name and its reason's, in
+// libssl's texts and in libcrypto's: OpenSSL loads them only once the run makes a TLS
+// connection, never for a delivery over plain HTTP, and they are there before the first
+// error. Each server here answers the client's first bytes with what a TLS client cannot
+// take: an HTTP answer, or a TLS 1.2 handshake whose certificate is not DER.
+TEST(Binary, TellsTlsFailuresInOpenSSLsWords) {
+  // A handshake message, its type and its length in three bytes before its body.
+  const auto sized = [](std::string_view body) {
+    std::string out;
+    out += static_cast<char>((body.size() >> 16) & 0xff);
+    out += static_cast<char>((body.size() >> 8) & 0xff);
+    out += static_cast<char>(body.size() & 0xff);
+    return out.append(body);
+  };
+  const auto handshake = [&](char type, std::string_view body) {
+    return std::string(1, type) + sized(body);
+  };
+  // A ServerHello for ECDHE-RSA-AES128-GCM-SHA256 (which the client offers) with secure
+  // renegotiation and the extended master secret, then a Certificate message holding
+  // `certificate`, in one TLS 1.2 record.
+  const auto serverHello = [&](std::string_view certificate) {
+    using namespace std::string_literals;
+    const std::string extensions = "\xff\x01\x00\x01\x00\x00\x17\x00\x00"s;
+    std::string hello = "\x03\x03"s + std::string(32, '\x11') + "\x00\xc0\x2f\x00"s;
+    hello += static_cast<char>(extensions.size() >> 8);
+    hello += static_cast<char>(extensions.size() & 0xff);
+    hello += extensions;
+    const std::string messages =
+        handshake('\x02', hello) + handshake('\x0b', sized(sized(certificate)));
+    std::string record = "\x16\x03\x03"s;
+    record += static_cast<char>(messages.size() >> 8);
+    record += static_cast<char>(messages.size() & 0xff);
+    return record + messages;
+  };
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string said;  // the end of the failure line
+  };
+  const Case cases[] = {
+      {"an HTTP server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
+       "error:0A00010B:SSL routines::wrong version number)\n"},
+      {"a certificate of the wrong type", serverHello(std::string("\x30\x03\x01\x01\x01", 5)),
+       "error:068000A8:asn1 encoding routines::wrong tag)\n"},
+      {"a certificate longer than its message", serverHello(std::string("\x30\x82\xff\xff", 4)),
+       "error:0680009B:asn1 encoding routines::too long)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::RawServer server([&](support::RawConnection& conn) {
+      // The ClientHello's record: its header, then as many bytes as that says.
+      const std::string header = conn.Read(5);
+      if (header.size() == 5)
+        conn.Read(static_cast<std::size_t>(static_cast<unsigned char>(header[3])) << 8 |
+                  static_cast<unsigned char>(header[4]));
+      conn.Write(c.answer);
+      conn.WaitForClose();
+    });
+    ASSERT_EQ(server.Problem(), "");
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
+    const support::ChildResult result =
+        run(hookcast({"--timeout", "10", "--webhook", origin + "/hook", "m"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("send failed: Post \"" + origin + "\": ", 0), 0u) << result.err;
+    EXPECT_TRUE(result.err.ends_with(c.said)) << result.err;
+  }
+}
+
 // A certificate's name is the server's to choose: one with terminal controls and a
 // right-to-left override in it is shown escaped in the failure line, like every other text
 // that comes from outside.
