@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "text/trim.h"
-#include "text/utf8.h"
+#include "text/unicode.h"
 
 namespace slack {
 

@@ -1,7 +1,6 @@
 #include "text/quote.h"
 
 #include "text/unicode.h"
-#include "text/utf8.h"
 
 namespace text {
 
