@@ -164,7 +164,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       },
       [] { return std::nullopt; });
   if (hide) {
-    for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
+    for (const options::OptionParser::ValueAt& at : parser.SecretValues())
       hide(at.word + 1, at.offset);
   }
   if (!parsed) {

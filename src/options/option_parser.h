@@ -7,7 +7,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,14 +57,15 @@ class OptionParser {
   // The words left when parsing stopped.
   const std::vector<std::string>& Remaining() const { return remaining_; }
 
-  // Where a value of a text option stood in the words of the last parse: the word's index
-  // and the value's first byte in it (after "=", or 0 for a value that is the next word).
+  // Where a value of a secret option stood in the words of the last parse: the word's
+  // index and the value's first byte in it (after "=", or 0 for a value that is the next
+  // word).
   struct ValueAt {
     std::size_t word;
     std::size_t offset;
   };
-  // Every value that the text option `name` was given in the last parse, in order.
-  std::vector<ValueAt> ValuesOf(std::string_view name) const;
+  // Every value given to a secret option in the last parse, in order.
+  const std::vector<ValueAt>& SecretValues() const { return secretValues_; }
 
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
@@ -81,7 +81,7 @@ class OptionParser {
   std::function<void()> usage_;
   std::map<std::string, Option, std::less<>> options_;
   std::vector<std::string> hidden_;
-  std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
+  std::vector<ValueAt> secretValues_;
   std::vector<std::string> remaining_;
 };
 

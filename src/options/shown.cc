@@ -1,5 +1,6 @@
 #include "options/shown.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -44,34 +45,35 @@ void dropBeyondHost(std::string_view s, std::size_t begin, std::size_t end,
     drop[i] = true;
 }
 
+std::string folded(std::string_view s) {
+  std::string lower(s);
+  std::ranges::transform(lower, lower.begin(), text::FoldAscii);
+  return lower;
+}
+
 }  // namespace
 
 std::string shownValue(std::string_view value, std::span<const std::string_view> secrets) {
   std::vector<bool> drop(value.size(), false);
-  std::string folded(value);
-  for (char& c : folded)
-    c = text::FoldAscii(c);
+  const std::string lower = folded(value);
 
-  for (std::size_t at = folded.find("http"); at != std::string::npos;
-       at = folded.find("http", at + 1)) {
-    const std::string_view rest = std::string_view(folded).substr(at + 4);
-    if (rest.substr(0, 1) != ":" && rest.substr(0, 2) != "s:")
+  for (std::size_t at = lower.find("http"); at != std::string::npos;
+       at = lower.find("http", at + 1)) {
+    const std::string_view rest = std::string_view(lower).substr(at + 4);
+    if (!rest.starts_with(":") && !rest.starts_with("s:"))
       continue;
-    std::size_t end = folded.find(' ', at);
+    std::size_t end = lower.find(' ', at);
     if (end == std::string::npos)
-      end = folded.size();
+      end = lower.size();
     dropBeyondHost(value, at, end, drop);
   }
 
   for (const std::string_view secret : secrets) {
     if (secret.empty())
       continue;
-    std::string lower(secret);
-    for (char& c : lower)
-      c = text::FoldAscii(c);
-    for (std::size_t at = folded.find(lower); at != std::string::npos;
-         at = folded.find(lower, at + 1))
-      dropBeyondHost(value, at, at + lower.size(), drop);
+    const std::string word = folded(secret);
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
+      dropBeyondHost(value, at, at + word.size(), drop);
   }
 
   std::string shown;
