@@ -6,7 +6,6 @@
 #include "http/exchange.h"
 #include "http/time_limit.h"
 #include "slack/answer_body.h"
-#include "slack/body.h"
 #include "slack/payload.h"
 
 namespace slack {
