@@ -45,8 +45,6 @@ constexpr std::array<unsigned char, 256> makePlain() {
 
 constexpr std::array<unsigned char, 256> kPlain = makePlain();
 
-constexpr std::string_view kReplacement = "\\ufffd";
-
 // Where the run of plain bytes that starts at p[i] ends. Eight bytes are looked up at a
 // time while they are all plain, as most of a message is.
 std::size_t plainEnd(const unsigned char* p, std::size_t i, std::size_t n) {
@@ -80,7 +78,7 @@ void AppendString(std::string& out, std::string_view s) {
     }
     const text::Rune r = text::DecodeRune(s, i);
     if (!r.valid)
-      replace(kReplacement, 1);
+      replace("\\ufffd", 1);
     else if (r.code == 0x2028 || r.code == 0x2029)
       replace(r.code == 0x2028 ? "\\u2028" : "\\u2029", 3);
     else

@@ -28,10 +28,9 @@ enum class Secrecy { kPlain, kSecret };
 
 // Reads options from the front of an argument list into the caller's fields, in one or
 // two dash forms, with "=" or the next word as the value, and stops at the first word
-// that is not an option or after "--". The parser returns failures to its caller; it
-// never ends the process. A diagnostic shows only the scheme, host and port of an http or
-// https URL in a word, and of a secret option's value or a hidden text in it. Memory
-// running out throws std::bad_alloc.
+// that is not an option or after "--". Failures are returned, never the end of the
+// process; a diagnostic shows of a word only what shownValue keeps. Memory running out
+// throws std::bad_alloc.
 class OptionParser {
  public:
   // The stream that diagnostics are written to.
