@@ -45,35 +45,32 @@ void dropBeyondHost(std::string_view s, std::size_t begin, std::size_t end,
     drop[i] = true;
 }
 
-std::string folded(std::string_view s) {
-  std::string lower(s);
-  std::ranges::transform(lower, lower.begin(), text::FoldAscii);
-  return lower;
-}
-
 }  // namespace
 
 std::string shownValue(std::string_view value, std::span<const std::string_view> secrets) {
   std::vector<bool> drop(value.size(), false);
-  const std::string lower = folded(value);
+  std::string folded(value);
+  std::ranges::transform(folded, folded.begin(), text::FoldAscii);
 
-  for (std::size_t at = lower.find("http"); at != std::string::npos;
-       at = lower.find("http", at + 1)) {
-    const std::string_view rest = std::string_view(lower).substr(at + 4);
+  for (std::size_t at = folded.find("http"); at != std::string::npos;
+       at = folded.find("http", at + 1)) {
+    const std::string_view rest = std::string_view(folded).substr(at + 4);
     if (!rest.starts_with(":") && !rest.starts_with("s:"))
       continue;
-    std::size_t end = lower.find(' ', at);
+    std::size_t end = folded.find(' ', at);
     if (end == std::string::npos)
-      end = lower.size();
+      end = folded.size();
     dropBeyondHost(value, at, end, drop);
   }
 
   for (const std::string_view secret : secrets) {
     if (secret.empty())
       continue;
-    const std::string word = folded(secret);
-    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
-      dropBeyondHost(value, at, at + word.size(), drop);
+    std::string lower(secret);
+    std::ranges::transform(lower, lower.begin(), text::FoldAscii);
+    for (std::size_t at = folded.find(lower); at != std::string::npos;
+         at = folded.find(lower, at + 1))
+      dropBeyondHost(value, at, at + lower.size(), drop);
   }
 
   std::string shown;
