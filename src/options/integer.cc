@@ -70,16 +70,11 @@ IntegerResult ParseInteger(std::string_view s) {
     return kRange;
 
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  if (negative) {
-    if (n > kLimit)
-      return kRange;
-    // -(n - 1) - 1 reaches the lowest value without passing through +2^63.
-    return n == 0 ? IntegerResult{0, IntegerError::kNone}
-                  : IntegerResult{-static_cast<std::int64_t>(n - 1) - 1, IntegerError::kNone};
-  }
-  if (n >= kLimit)
+  if (n > (negative ? kLimit : kLimit - 1))
     return kRange;
-  return IntegerResult{static_cast<std::int64_t>(n), IntegerError::kNone};
+  // Unsigned arithmetic and the conversion are modular: 0 - n is -n as a signed value, down
+  // to -2^63, which no signed negation could reach.
+  return IntegerResult{static_cast<std::int64_t>(negative ? 0 - n : n), IntegerError::kNone};
 }
 
 }  // namespace options
