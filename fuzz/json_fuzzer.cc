@@ -15,7 +15,6 @@
 #include "json/writer.h"
 #include "json_reader.h"
 #include "oracle.h"
-#include "slack/body.h"
 #include "slack/payload.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <new>
 #include <optional>
@@ -29,14 +28,10 @@ namespace {
 constexpr std::string_view kMessageRequired = "message is required. provide args or pipe via stdin";
 constexpr std::string_view kURLRequired =
     "Slack webhook URL is required. Set --webhook or SLACK_WEBHOOK_URL.";
-// Written whole where no line can be built: memory has run out.
+// Memory running out reads "out of memory". Its line is written whole, since no line can be
+// built then, and its failure needs no memory: the text fits in the string itself.
 constexpr std::string_view kOutOfMemoryLine = "out of memory\n";
-static_assert(kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1) == error::kOutOfMemoryText);
-
-// Writes the line of the parts in one write.
-void writeLine(io::Output& w, std::initializer_list<std::string_view> parts) {
-  w.Write(text::Line(parts));
-}
+constexpr std::string_view kOutOfMemory = kOutOfMemoryLine.substr(0, kOutOfMemoryLine.size() - 1);
 
 // Seconds to nanoseconds, saturating at the limits of the type: a limit too long to hold
 // becomes the longest one, and a too negative one stays negative.
@@ -90,7 +85,8 @@ auto unlessOutOfMemory(Step&& step, OutOfMemory&& outOfMemory) -> decltype(step(
 // failed read of standard input, or a failed send.
 template <typename Step>
 auto failingOnNoMemory(Step&& step) -> decltype(step()) {
-  return unlessOutOfMemory(std::forward<Step>(step), [] { return error::OutOfMemory(); });
+  return unlessOutOfMemory(std::forward<Step>(step),
+                           [] { return error::Error{std::string(kOutOfMemory)}; });
 }
 
 }  // namespace
@@ -114,28 +110,28 @@ int Run(int argc, char** argv) {
     return 1;
   }
   std::set_new_handler(onAllocationFailure);
-  int status = 1;
-  try {
-    std::vector<std::string> args;
-    if (argv != nullptr) {
-      for (int i = 0; i < argc && argv[i] != nullptr; ++i)
-        args.emplace_back(argv[i]);
-    }
-    // Overwritten with zeros, as database clients hide passwords: /proc/PID/cmdline and ps
-    // then show nothing of the URL, only where it was.
-    const auto hide = [argc, argv](std::size_t arg, std::size_t offset) {
-      if (arg >= static_cast<std::size_t>(argc) || argv[arg] == nullptr)
-        return;
-      const std::size_t size = std::strlen(argv[arg]);
-      if (offset < size)
-        std::memset(argv[arg] + offset, 0, size - offset);
-    };
-    status = run(args, in, out, err, hide);
-  } catch (const std::bad_alloc&) {
-    err.Write(kOutOfMemoryLine);
-  } catch (const std::length_error&) {
-    err.Write(kOutOfMemoryLine);
-  }
+  const int status = unlessOutOfMemory(
+      [&] {
+        std::vector<std::string> args;
+        if (argv != nullptr) {
+          for (int i = 0; i < argc && argv[i] != nullptr; ++i)
+            args.emplace_back(argv[i]);
+        }
+        // Overwritten with zeros, as database clients hide passwords: /proc/PID/cmdline and
+        // ps then show nothing of the URL, only where it was.
+        const auto hide = [argc, argv](std::size_t arg, std::size_t offset) {
+          if (arg >= static_cast<std::size_t>(argc) || argv[arg] == nullptr)
+            return;
+          const std::size_t size = std::strlen(argv[arg]);
+          if (offset < size)
+            std::memset(argv[arg] + offset, 0, size - offset);
+        };
+        return run(args, in, out, err, hide);
+      },
+      [&] {
+        err.Write(kOutOfMemoryLine);
+        return 1;
+      });
   std::set_new_handler(nullptr);
   std::free(reserve);
   reserve = nullptr;
@@ -164,7 +160,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       },
       [] { return std::nullopt; });
   if (hide) {
-    for (const options::OptionParser::ValueAt& at : parser.ValuesOf("webhook"))
+    for (const options::OptionParser::ValueAt& at : parser.SecretValues())
       hide(at.word + 1, at.offset);
   }
   if (!parsed) {
@@ -176,7 +172,7 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
       Usage(out);
       return 0;
     case options::ParseResult::Kind::kFailure:
-      writeLine(err, {parsed->message});
+      err.Write(text::Line({parsed->message}));
       Usage(err);
       return 2;
     case options::ParseResult::Kind::kSuccess:
@@ -184,26 +180,26 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   }
 
   if (opts.ShowVersion) {
-    writeLine(out, {version::String()});
+    out.Write(text::Line({version::String()}));
     return 0;
   }
 
   const std::vector<std::string>& words = parser.Remaining();
   if (words.empty() && isTerminal(in)) {
-    writeLine(err, {kMessageRequired});
+    err.Write(text::Line({kMessageRequired}));
     Usage(err);
     return 2;
   }
 
   std::string url = webhookURL(opts.WebhookURL, envURL);
   if (url.empty()) {
-    writeLine(err, {kURLRequired});
+    err.Write(text::Line({kURLRequired}));
     return 2;
   }
 
   error::Expected<std::string> text = message(words, in);
   if (!text.ok()) {
-    writeLine(err, {"read message error:", text.failure().text});
+    err.Write(text::Line({"read message error:", text.failure().text}));
     return 1;
   }
   if (text.value().empty()) {
@@ -215,25 +211,18 @@ int run(std::span<const std::string> args, io::Input& in, io::Output& out, io::O
   const error::Status sent =
       failingOnNoMemory([&] { return client.Send(opts.Title, std::move(text.value())); });
   if (!sent.ok()) {
-    writeLine(err, {"send failed:", sent.failure().text});
+    err.Write(text::Line({"send failed:", sent.failure().text}));
     return 1;
   }
-  writeLine(out, {"ok"});
+  out.Write(text::Line({"ok"}));
   return 0;
 }
 
 error::Expected<std::string> message(std::span<const std::string> words, io::Input& in) {
   if (!words.empty()) {
-    std::size_t size = words.size() - 1;
-    for (const std::string& word : words)
-      size += word.size();
-    std::string joined;
-    joined.reserve(size);
-    joined += words.front();
-    for (const std::string& word : words.subspan(1)) {
-      joined += ' ';
-      joined += word;
-    }
+    std::string joined = words.front();
+    for (const std::string& word : words.subspan(1))
+      joined.append(1, ' ').append(word);
     return joined;
   }
   error::Expected<std::string> read = failingOnNoMemory([&] { return in.ReadAll(); });
@@ -243,13 +232,9 @@ error::Expected<std::string> message(std::span<const std::string> words, io::Inp
 }
 
 bool isTerminal(const io::Input& in) {
-  const int fd = in.Descriptor();
-  if (fd < 0)
-    return false;
+  // Without a descriptor (-1), fstat fails.
   struct stat st;
-  if (::fstat(fd, &st) != 0)
-    return false;
-  return S_ISCHR(st.st_mode);
+  return ::fstat(in.Descriptor(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 }  // namespace cli

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -14,15 +13,6 @@ namespace error {
 struct Error {
   std::string text;
 };
-
-// What memory running out reads, wherever in the program it happens.
-inline constexpr std::string_view kOutOfMemoryText = "out of memory";
-
-// The failure of memory running out. Making it needs no memory: the text fits in the
-// string itself.
-inline Error OutOfMemory() {
-  return Error{std::string(kOutOfMemoryText)};
-}
 
 // Success (Ok()), or the failure it was made from.
 class [[nodiscard]] Status {

@@ -28,6 +28,18 @@ std::string readFailure(int err) {
   return "read /dev/stdin: " + reason;
 }
 
+// Whether a read or write of `fd` that failed with errno is tried again: one interrupted,
+// or one of a descriptor set to non-blocking (often by another process sharing it), once
+// it is ready, as a blocking one would have waited, so that no bytes are lost.
+bool retry(int fd, short events) {
+  if (errno == EINTR)
+    return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK)
+    return false;
+  pollfd ready{fd, events, 0};
+  return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 }  // namespace
 
 void FdOutput::Write(std::string_view bytes) {
@@ -47,16 +59,8 @@ void FdOutput::Write(std::string_view bytes) {
 
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && retry(fd_, POLLOUT))
       continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor set to non-blocking (often by another process sharing it) is waited
-      // for, as a blocking one would be, so that the line is not lost.
-      pollfd ready{fd_, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-        continue;
-      break;
-    }
     if (n <= 0) {
       const int signo = n < 0 && errno == EPIPE ? SIGPIPE : n < 0 && errno == EFBIG ? SIGXFSZ : 0;
       if (signo != 0 && sigismember(&pending, signo) != 1)
@@ -103,15 +107,8 @@ error::Expected<std::string> FdInput::ReadAll() {
     data.resize(have + want);
     const ssize_t n = ::read(fd_, data.data() + have, want);
     data.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && retry(fd_, POLLIN))
       continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor set to non-blocking (often by the process that shares it) is waited
-      // for, as a blocking one would be: the text is not all there yet.
-      pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-        continue;
-    }
     if (n < 0)
       return error::Error{readFailure(errno)};
     if (n == 0)

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text/utf8.h"
+#include "text/unicode.h"
 
 namespace json {
 
@@ -45,8 +45,6 @@ constexpr std::array<unsigned char, 256> makePlain() {
 
 constexpr std::array<unsigned char, 256> kPlain = makePlain();
 
-constexpr std::string_view kReplacement = "\\ufffd";
-
 // Where the run of plain bytes that starts at p[i] ends. Eight bytes are looked up at a
 // time while they are all plain, as most of a message is.
 std::size_t plainEnd(const unsigned char* p, std::size_t i, std::size_t n) {
@@ -78,13 +76,13 @@ void AppendString(std::string& out, std::string_view s) {
       replace(std::string_view(e.bytes, e.size), 1);
       continue;
     }
-    const std::size_t size = text::SequenceSize(p + i, n - i);
-    if (size == 0)
-      replace(kReplacement, 1);
-    else if (p[i] == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9))
-      replace(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029", 3);
+    const text::Rune r = text::DecodeRune(s, i);
+    if (!r.valid)
+      replace("\\ufffd", 1);
+    else if (r.code == 0x2028 || r.code == 0x2029)
+      replace(r.code == 0x2028 ? "\\u2028" : "\\u2029", 3);
     else
-      i += size;
+      i += r.size;
   }
   out.append(s, run).append(1, '"');
 }

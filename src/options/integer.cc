@@ -10,44 +10,9 @@ constexpr char lower(char c) {
   return static_cast<char>(c | 0x20);
 }
 
-constexpr bool isPrefixLetter(char c) {
-  return lower(c) == 'b' || lower(c) == 'o' || lower(c) == 'x';
-}
-
-constexpr bool isDecimalDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Whether the underscores in `u` (without sign) stand only between two digits or between
-// a base prefix and a digit.
-bool underscoresFit(std::string_view u) {
-  char saw = '^';  // '^' start, '0' digit or prefix, '_' underscore, '!' anything else
-  bool hex = false;
-  std::size_t i = 0;
-  if (u.size() >= 2 && u[0] == '0' && isPrefixLetter(u[1])) {
-    hex = lower(u[1]) == 'x';
-    saw = '0';
-    i = 2;
-  }
-  for (; i < u.size(); ++i) {
-    const char c = u[i];
-    if (isDecimalDigit(c) || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
-      saw = '0';
-    } else if (c == '_') {
-      if (saw != '0')
-        return false;
-      saw = '_';
-    } else {
-      if (saw == '_')
-        return false;
-      saw = '!';
-    }
-  }
-  return saw != '_';
-}
-
 }  // namespace
 
+// std::from_chars knows neither base prefixes nor underscores between digits.
 IntegerResult ParseInteger(std::string_view s) {
   constexpr IntegerResult kSyntax{0, IntegerError::kSyntax};
   constexpr IntegerResult kRange{0, IntegerError::kRange};
@@ -64,34 +29,34 @@ IntegerResult ParseInteger(std::string_view s) {
   unsigned base = 10;
   std::size_t i = 0;
   if (u[0] == '0') {
-    if (u.size() >= 3 && isPrefixLetter(u[1])) {
-      base = lower(u[1]) == 'b' ? 2 : lower(u[1]) == 'o' ? 8 : 16;
-      i = 2;
-    } else {
-      base = 8;
-      i = 1;
-    }
+    const char letter = u.size() >= 3 ? lower(u[1]) : 0;
+    base = letter == 'b' ? 2 : letter == 'x' ? 16 : 8;
+    i = letter == 'b' || letter == 'o' || letter == 'x' ? 2 : 1;
   }
 
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t n = 0;
-  bool underscores = false;
   bool overflow = false;
+  // A leading "0" or a base prefix counts as a digit that an underscore may follow.
+  bool afterDigit = i > 0;
   for (; i < u.size(); ++i) {
     const char c = u[i];
-    unsigned d;
     if (c == '_') {
-      underscores = true;
+      if (!afterDigit)
+        return kSyntax;
+      afterDigit = false;
       continue;
-    } else if (isDecimalDigit(c)) {
-      d = static_cast<unsigned>(c - '0');
-    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-      d = static_cast<unsigned>(lower(c) - 'a') + 10;
-    } else {
-      return kSyntax;
     }
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (lower(c) >= 'a' && lower(c) <= 'z')
+      d = static_cast<unsigned>(lower(c) - 'a') + 10;
+    else
+      return kSyntax;
     if (d >= base)
       return kSyntax;
+    afterDigit = true;
     // Too large is remembered, not returned: a text outside the notation is a syntax
     // error whatever its digits amount to.
     if (overflow || n > (kMax - d) / base)
@@ -99,22 +64,17 @@ IntegerResult ParseInteger(std::string_view s) {
     else
       n = n * base + d;
   }
-  if (underscores && !underscoresFit(u))
-    return kSyntax;
+  if (!afterDigit)
+    return kSyntax;  // an underscore at the end
   if (overflow)
     return kRange;
 
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  if (negative) {
-    if (n > kLimit)
-      return kRange;
-    // -(n - 1) - 1 reaches the lowest value without passing through +2^63.
-    return n == 0 ? IntegerResult{0, IntegerError::kNone}
-                  : IntegerResult{-static_cast<std::int64_t>(n - 1) - 1, IntegerError::kNone};
-  }
-  if (n >= kLimit)
+  if (n > (negative ? kLimit : kLimit - 1))
     return kRange;
-  return IntegerResult{static_cast<std::int64_t>(n), IntegerError::kNone};
+  // Unsigned arithmetic and the conversion are modular: 0 - n is -n as a signed value, down
+  // to -2^63, which no signed negation could reach.
+  return IntegerResult{static_cast<std::int64_t>(negative ? 0 - n : n), IntegerError::kNone};
 }
 
 }  // namespace options

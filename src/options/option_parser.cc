@@ -52,7 +52,7 @@ ParseResult OptionParser::fail(std::string message) {
 }
 
 ParseResult OptionParser::Parse(std::span<const std::string> words) {
-  values_.clear();
+  secretValues_.clear();
   remaining_.clear();
   // The hidden texts and the values of secret options given so far, trimmed as the run
   // uses a URL.
@@ -119,9 +119,10 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
       }
       if (std::string* const* s = std::get_if<std::string*>(&field)) {
         (*s)->assign(*value);
-        values_.emplace_back(std::string(name), at);
-        if (found->second.secrecy == Secrecy::kSecret)
+        if (found->second.secrecy == Secrecy::kSecret) {
+          secretValues_.push_back(at);
           secrets.push_back(text::Trim(*value));
+        }
       } else {
         const IntegerResult n = ParseInteger(*value);
         if (n.error != IntegerError::kNone) {
@@ -135,15 +136,6 @@ ParseResult OptionParser::Parse(std::span<const std::string> words) {
     }
   }
   return stop(next, kSuccess);
-}
-
-std::vector<OptionParser::ValueAt> OptionParser::ValuesOf(std::string_view name) const {
-  std::vector<ValueAt> found;
-  for (const auto& [option, at] : values_) {
-    if (option == name)
-      found.push_back(at);
-  }
-  return found;
 }
 
 }  // namespace options

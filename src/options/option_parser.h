@@ -7,7 +7,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,10 +28,9 @@ enum class Secrecy { kPlain, kSecret };
 
 // Reads options from the front of an argument list into the caller's fields, in one or
 // two dash forms, with "=" or the next word as the value, and stops at the first word
-// that is not an option or after "--". The parser returns failures to its caller; it
-// never ends the process. A diagnostic shows only the scheme, host and port of an http or
-// https URL in a word, and of a secret option's value or a hidden text in it. Memory
-// running out throws std::bad_alloc.
+// that is not an option or after "--". Failures are returned, never the end of the
+// process; a diagnostic shows of a word only what shownValue keeps. Memory running out
+// throws std::bad_alloc.
 class OptionParser {
  public:
   // The stream that diagnostics are written to.
@@ -58,14 +56,15 @@ class OptionParser {
   // The words left when parsing stopped.
   const std::vector<std::string>& Remaining() const { return remaining_; }
 
-  // Where a value of a text option stood in the words of the last parse: the word's index
-  // and the value's first byte in it (after "=", or 0 for a value that is the next word).
+  // Where a value of a secret option stood in the words of the last parse: the word's
+  // index and the value's first byte in it (after "=", or 0 for a value that is the next
+  // word).
   struct ValueAt {
     std::size_t word;
     std::size_t offset;
   };
-  // Every value that the text option `name` was given in the last parse, in order.
-  std::vector<ValueAt> ValuesOf(std::string_view name) const;
+  // Every value given to a secret option in the last parse, in order.
+  const std::vector<ValueAt>& SecretValues() const { return secretValues_; }
 
  private:
   using Field = std::variant<bool*, std::string*, std::int64_t*>;
@@ -81,7 +80,7 @@ class OptionParser {
   std::function<void()> usage_;
   std::map<std::string, Option, std::less<>> options_;
   std::vector<std::string> hidden_;
-  std::vector<std::pair<std::string, ValueAt>> values_;  // of text options, by name
+  std::vector<ValueAt> secretValues_;
   std::vector<std::string> remaining_;
 };
 

@@ -1,5 +1,6 @@
 #include "options/shown.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -49,13 +50,12 @@ void dropBeyondHost(std::string_view s, std::size_t begin, std::size_t end,
 std::string shownValue(std::string_view value, std::span<const std::string_view> secrets) {
   std::vector<bool> drop(value.size(), false);
   std::string folded(value);
-  for (char& c : folded)
-    c = text::FoldAscii(c);
+  std::ranges::transform(folded, folded.begin(), text::FoldAscii);
 
   for (std::size_t at = folded.find("http"); at != std::string::npos;
        at = folded.find("http", at + 1)) {
     const std::string_view rest = std::string_view(folded).substr(at + 4);
-    if (rest.substr(0, 1) != ":" && rest.substr(0, 2) != "s:")
+    if (!rest.starts_with(":") && !rest.starts_with("s:"))
       continue;
     std::size_t end = folded.find(' ', at);
     if (end == std::string::npos)
@@ -67,8 +67,7 @@ std::string shownValue(std::string_view value, std::span<const std::string_view>
     if (secret.empty())
       continue;
     std::string lower(secret);
-    for (char& c : lower)
-      c = text::FoldAscii(c);
+    std::ranges::transform(lower, lower.begin(), text::FoldAscii);
     for (std::size_t at = folded.find(lower); at != std::string::npos;
          at = folded.find(lower, at + 1))
       dropBeyondHost(value, at, at + lower.size(), drop);

@@ -1,4 +1,4 @@
-// The message body that incoming webhooks accept.
+// The message body that incoming webhooks accept, and its JSON.
 #pragma once
 
 #include <optional>
@@ -29,5 +29,9 @@ struct payload {
 // characters). Both are trimmed first; the strings are taken by value so that a large
 // message can be moved in rather than copied.
 payload makePayload(std::string title, std::string text);
+
+// The payload as one compact JSON object, members in record order, empty "text" and
+// "blocks" of the payload left out. Memory running out throws std::bad_alloc.
+std::string WriteJSON(const payload& p);
 
 }  // namespace slack

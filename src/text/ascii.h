@@ -1,6 +1,8 @@
 // Comparisons that ignore ASCII case, for protocol words such as header names.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace text {
@@ -10,15 +12,19 @@ constexpr char FoldAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether `s` begins with `lower`, a lower-case ASCII text, ignoring the case of `s`.
-bool StartsWithFolded(std::string_view s, std::string_view lower);
+// Whether `a` and `b` are equal, ignoring the ASCII case of both.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, std::equal_to<>(), FoldAscii, FoldAscii);
+}
 
 // Whether `s` equals `lower`, a lower-case ASCII text, ignoring the case of `s`.
 inline bool EqualsFolded(std::string_view s, std::string_view lower) {
-  return s.size() == lower.size() && StartsWithFolded(s, lower);
+  return EqualsIgnoringCase(s, lower);
 }
 
-// Whether `a` and `b` are equal, ignoring the ASCII case of both.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Whether `s` begins with `lower`, a lower-case ASCII text, ignoring the case of `s`.
+inline bool StartsWithFolded(std::string_view s, std::string_view lower) {
+  return EqualsIgnoringCase(s.substr(0, lower.size()), lower);
+}
 
 }  // namespace text

@@ -1,7 +1,6 @@
 #include "text/quote.h"
 
 #include "text/unicode.h"
-#include "text/utf8.h"
 
 namespace text {
 
@@ -18,24 +17,9 @@ void appendHex(std::string& out, char letter, char32_t value, int digits) {
 
 // The letter of the short escape for the control character c, or 0 when c has none.
 char shortEscape(char32_t c) {
-  switch (c) {
-    case U'\a':
-      return 'a';
-    case U'\b':
-      return 'b';
-    case U'\f':
-      return 'f';
-    case U'\n':
-      return 'n';
-    case U'\r':
-      return 'r';
-    case U'\t':
-      return 't';
-    case U'\v':
-      return 'v';
-    default:
-      return 0;
-  }
+  constexpr std::string_view kControls = "\a\b\f\n\r\t\v";
+  const std::size_t at = kControls.find(static_cast<char>(c));
+  return at == std::string_view::npos ? 0 : "abfnrtv"[at];
 }
 
 enum class escapes { kQuoted, kControlsOnly };

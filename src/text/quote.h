@@ -11,19 +11,15 @@ namespace text {
 // non-printable characters, and \x for every byte outside well-formed UTF-8.
 std::string Quote(std::string_view s);
 
-// `s` with its controls (U+0000 to U+001F, U+007F, U+0080 to U+009F), format characters
-// (Unicode's category Cf: bidirectional controls, zero-width characters, U+00AD, tag
-// characters), U+2028, U+2029, unassigned code points and non-characters, and the bytes
-// outside well-formed UTF-8 escaped, each as Quote writes it; everything else, quotes and
-// backslashes included, unchanged. The result is one line that can neither drive a
-// terminal nor reorder or hide text.
+// `s` with the characters that a line must not show as they are (IsUnsafeInLine) and the
+// bytes outside well-formed UTF-8 escaped, each as Quote writes it; everything else, quotes
+// and backslashes included, unchanged.
 std::string EscapeControls(std::string_view s);
 
 // One line of output, as every line the program writes is finished: the parts joined by
-// single spaces, escaped as EscapeControls writes them and nothing else changed, and a
-// newline. Text from outside (an answer's body, libcurl's and a proxy's words, host names,
-// arguments) can then neither drive a terminal, reorder or hide what the line says, nor
-// add a line.
+// single spaces, escaped by EscapeControls, and a newline. Text from outside (an answer's
+// body, libcurl's and a proxy's words, host names, arguments) can then neither drive a
+// terminal, reorder or hide what the line says, nor add a line.
 std::string Line(std::initializer_list<std::string_view> parts);
 
 }  // namespace text

@@ -1,11 +1,14 @@
 #include "text/trim.h"
 
 #include "text/unicode.h"
-#include "text/utf8.h"
 
 namespace text {
 
 namespace {
+
+constexpr bool isContinuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Where the white space at the front of s ends.
 std::size_t spaceEnd(std::string_view s) {
@@ -27,7 +30,7 @@ std::size_t spaceStart(std::string_view s, std::size_t floor) {
   std::size_t end = s.size();
   while (end > floor) {
     std::size_t start = end - 1;
-    while (start > floor && end - start < 4 && IsContinuation(static_cast<unsigned char>(s[start])))
+    while (start > floor && end - start < 4 && isContinuation(static_cast<unsigned char>(s[start])))
       --start;
     const Rune r = DecodeRune(s.substr(0, end), start);
     if (!r.valid || start + r.size != end || !IsSpace(r.code))

@@ -6,15 +6,24 @@ namespace text {
 
 namespace {
 
+// A value beyond the code space is unassigned (utf8proc's category Cn), also where it turns
+// negative as utf8proc_int32_t.
 utf8proc_category_t category(char32_t c) {
-  // Values beyond the code space would turn negative as utf8proc_int32_t; they are
-  // unassigned all the same.
-  if (c > 0x10FFFF)
-    return UTF8PROC_CATEGORY_CN;
   return utf8proc_category(static_cast<utf8proc_int32_t>(c));
 }
 
 }  // namespace
+
+// utf8proc_iterate takes exactly the well-formed sequences of RFC 3629.
+Rune DecodeRune(std::string_view s, std::size_t pos) {
+  utf8proc_int32_t code = 0;
+  const utf8proc_ssize_t size =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + pos,
+                       static_cast<utf8proc_ssize_t>(s.size() - pos), &code);
+  if (size < 0)
+    return Rune{0xFFFD, 1, false};
+  return Rune{static_cast<char32_t>(code), static_cast<std::size_t>(size), true};
+}
 
 // The White_Space property is the three separator categories plus the C0 controls
 // tab to carriage return and U+0085; utf8proc carries the categories, not the property.

@@ -117,9 +117,9 @@ TEST(OptionParser, StoresValuesAndStopsAtTheFirstWord) {
   }
 }
 
-// Where each value of a text option stood, so that the caller can find it in the argument
+// Where each value of a secret option stood, so that the caller can find it in the argument
 // vector: the word, and the byte after "=" or 0 for a value that is the next word.
-TEST(OptionParser, TellsWhereTextValuesStood) {
+TEST(OptionParser, TellsWhereSecretValuesStood) {
   using At = std::vector<std::pair<std::size_t, std::size_t>>;
   struct Case {
     Words args;
@@ -143,7 +143,7 @@ TEST(OptionParser, TellsWhereTextValuesStood) {
     Harness h;
     h.Parse(c.args);
     At got;
-    for (const options::OptionParser::ValueAt& at : h.parser.ValuesOf("webhook"))
+    for (const options::OptionParser::ValueAt& at : h.parser.SecretValues())
       got.emplace_back(at.word, at.offset);
     EXPECT_EQ(got, c.webhook) << support::DescribeWords(c.args);
   }
