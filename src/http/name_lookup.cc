@@ -56,7 +56,7 @@ constexpr std::string_view kDefaultHosts = "files dns";
 std::optional<int> statusNamed(std::string_view name) {
   constexpr std::string_view names[] = {"success", "notfound", "unavail", "tryagain"};
   for (int i = 0; i < 4; ++i) {
-    if (text::EqualsFolded(name, names[i]))
+    if (text::EqualsIgnoringCase(name, names[i]))
       return i;
   }
   return std::nullopt;
@@ -74,9 +74,9 @@ void readActions(std::string_view items, hostSource& source) {
       continue;
     const std::optional<int> status = statusNamed(item.substr(0, equals));
     const std::string_view action = item.substr(equals + 1);
-    const bool returns = text::EqualsFolded(action, "return");
-    if (!status || (!returns && !text::EqualsFolded(action, "continue") &&
-                    !text::EqualsFolded(action, "merge")))
+    const bool returns = text::EqualsIgnoringCase(action, "return");
+    if (!status || (!returns && !text::EqualsIgnoringCase(action, "continue") &&
+                    !text::EqualsIgnoringCase(action, "merge")))
       continue;
     for (int i = 0; i < 4; ++i) {
       if ((i == *status) != negated)
@@ -136,7 +136,7 @@ std::vector<hostSource> hostSources(std::string_view nsswitchConf) {
     std::string_view rest = line.substr(0, line.find('#'));
     const std::string_view database = nextWord(rest, ":");
     rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(kSpace)));
-    if (!text::EqualsFolded(database, "hosts") || rest.empty() || rest.front() != ':')
+    if (!text::EqualsIgnoringCase(database, "hosts") || rest.empty() || rest.front() != ':')
       continue;
     rest.remove_prefix(1);
     std::vector<hostSource> sources = sourcesOf(rest);
@@ -333,8 +333,9 @@ std::optional<answer> ask(const std::string& name, hostSource::kind from, const 
 bool curlResolvesItself(const std::string& host) {
   in_addr v4;
   return host.empty() || host.front() == '[' || ::inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
-         text::EqualsFolded(host, "localhost") ||
-         (host.size() > 10 && text::EqualsFolded(host.substr(host.size() - 10), ".localhost"));
+         text::EqualsIgnoringCase(host, "localhost") ||
+         (host.size() > 10 &&
+          text::EqualsIgnoringCase(host.substr(host.size() - 10), ".localhost"));
 }
 
 struct name {

@@ -25,10 +25,10 @@ error::Expected<proxyChoice> readProxy(const std::string& setting) {
 
   proxyChoice choice;
   std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
-  bool https = text::EqualsFolded(scheme, "https");
+  bool https = text::EqualsIgnoringCase(scheme, "https");
   for (const char* kind : {"socks", "socks4", "socks4a", "socks5", "socks5h"})
-    choice.socks = choice.socks || text::EqualsFolded(scheme, kind);
-  if (!https && !choice.socks && !text::EqualsFolded(scheme, "http"))
+    choice.socks = choice.socks || text::EqualsIgnoringCase(scheme, kind);
+  if (!https && !choice.socks && !text::EqualsIgnoringCase(scheme, "http"))
     return error::Error{"scheme \"" + scheme +
                         "\" is not http, https, socks4, socks4a, socks5 or socks5h"};
   if (https && (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTPS_PROXY) == 0)

@@ -103,9 +103,9 @@ error::Expected<target> parseTarget(std::string url, dotSegments dots) {
 
   target t;
   std::string scheme = urlPart(u.get(), CURLUPART_SCHEME);
-  if (text::EqualsFolded(scheme, "http"))
+  if (text::EqualsIgnoringCase(scheme, "http"))
     t.scheme = "http";
-  else if (text::EqualsFolded(scheme, "https"))
+  else if (text::EqualsIgnoringCase(scheme, "https"))
     t.scheme = "https";
   else if (isCurlScheme(url))
     return error::Error{"scheme \"" + scheme + "\" is not http or https"};

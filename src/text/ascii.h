@@ -17,11 +17,6 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, std::equal_to<>(), FoldAscii, FoldAscii);
 }
 
-// Whether `s` equals `lower`, a lower-case ASCII text, ignoring the case of `s`.
-inline bool EqualsFolded(std::string_view s, std::string_view lower) {
-  return EqualsIgnoringCase(s, lower);
-}
-
 // Whether `s` begins with `lower`, a lower-case ASCII text, ignoring the case of `s`.
 inline bool StartsWithFolded(std::string_view s, std::string_view lower) {
   return EqualsIgnoringCase(s.substr(0, lower.size()), lower);
