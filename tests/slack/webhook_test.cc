@@ -449,6 +449,8 @@ TEST_F(Webhook, VerifiesTheServerAgainstTheTrustStore) {
       {"name mismatch", true, ca.CAFile(), std::nullopt, false},
       {"hashed directory", false, std::nullopt, ca.HashedDir(), true},
       {"directory list", false, std::nullopt, empty.Path() + ":" + ca.HashedDir(), true},
+      {"directory list with empty and repeated entries", false, std::nullopt,
+       ":" + empty.Path() + "::" + empty.Path() + ":" + ca.HashedDir() + ":", true},
       {"bundle and directory", false, ca.CAFile(), empty.Path(), true},
       {"directory without it", false, std::nullopt, empty.Path(), false},
   };
