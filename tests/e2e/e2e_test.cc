@@ -976,15 +976,17 @@ TEST(Binary, TellsTlsFailuresInOpenSSLsWords) {
   struct Case {
     const char* name;
     std::string answer;
-    std::string said;  // the end of the failure line
+    std::string library;  // the name of OpenSSL's library in the failure line
+    std::string said;     // the end of the failure line, the reason's text
   };
   const Case cases[] = {
       {"an HTTP server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n",
-       "error:0A00010B:SSL routines::wrong version number)\n"},
+       ":SSL routines::", "wrong version number)\n"},
       {"a certificate of the wrong type", serverHello(std::string("\x30\x03\x01\x01\x01", 5)),
-       "error:068000A8:asn1 encoding routines::wrong tag)\n"},
+       ":asn1 encoding routines::", "wrong tag)\n"},
+      // OpenSSL 3.0.20 says "header too long" here, where 3.0.22 and Debian 13's say "too long".
       {"a certificate longer than its message", serverHello(std::string("\x30\x82\xff\xff", 4)),
-       "error:0680009B:asn1 encoding routines::too long)\n"},
+       ":asn1 encoding routines::", "too long)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1004,6 +1006,7 @@ TEST(Binary, TellsTlsFailuresInOpenSSLsWords) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("send failed: Post \"" + origin + "\": ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.library), std::string::npos) << result.err;
     EXPECT_TRUE(result.err.ends_with(c.said)) << result.err;
   }
 }
