@@ -14,6 +14,15 @@ cpack=$1 build=$2 source=$3 version=$4 deb_arch=$5
 shift 5
 linked_in=("$@")
 
+# The tarball is released for amd64 alone (an arm64 release is its .deb, made by
+# `cpack -G DEB`), and the README's command unpacks that one: a build for another
+# architecture has no tarball to check.
+if [ "$deb_arch" != amd64 ]; then
+  echo "skipped: no .tar.gz is released for $deb_arch, only for amd64 (the README's" \
+    "tarball command unpacks hookcast-*-amd64.tar.gz)" >&2
+  exit 77
+fi
+
 . "$(dirname "$0")/cpack.sh"
 . "$(dirname "$0")/machine.sh"
 . "$(dirname "$0")/notices.sh"

@@ -1,9 +1,12 @@
 #include "support/web_server.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "support/test_server.h"
@@ -15,6 +18,28 @@ namespace {
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kApacheModules = "/usr/lib/apache2/modules/";
 constexpr const char* kNginx = "/usr/sbin/nginx";
+
+// Whether `id` is one of the ids of this process's user namespace, by the lines of its
+// uid_map or gid_map: the first id inside, the first outside, how many.
+bool mappedHere(const char* map, unsigned long id) {
+  std::ifstream in(map);
+  unsigned long inside = 0, outside = 0, count = 0;
+  while (in >> inside >> outside >> count) {
+    if (id >= inside && id - inside < count)
+      return true;
+  }
+  return false;
+}
+
+// Whether the unprivileged user and group that the servers hand their workers to exist in
+// this user namespace: not in one that maps root alone, as an emulated run's does, where
+// the kernel refuses to give them anything (nginx's chown of its temporary folders fails).
+bool nobodyMapped() {
+  const passwd* user = getpwnam("nobody");
+  const group* grp = getgrnam("nogroup");
+  return user != nullptr && grp != nullptr && mappedHere("/proc/self/uid_map", user->pw_uid) &&
+         mappedHere("/proc/self/gid_map", grp->gr_gid);
+}
 
 }  // namespace
 
@@ -61,9 +86,14 @@ std::string WebServer::config(const std::string& directives) const {
   std::string temp;
   for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     temp += std::string("  ") + t + "_temp_path \"" + dir + "/" + t + "\";\n";
-  return std::string(root ? "user nobody nogroup;\n" : "") +
-         "worker_processes 1;\ndaemon off;\npid \"" + dir + "/nginx.pid\";\nerror_log \"" + dir +
-         "/error.log\";\nevents {}\nhttp {\n  access_log off;\n" + temp +
+  // Where root has no unprivileged user to hand a worker to, nginx serves as root in one
+  // process: a worker of root would still set its supplementary groups, which such a
+  // namespace forbids, and root owns the temporary folders already.
+  std::string user;
+  if (root)
+    user = nobodyMapped() ? "user nobody nogroup;\n" : "user root root;\nmaster_process off;\n";
+  return user + "worker_processes 1;\ndaemon off;\npid \"" + dir + "/nginx.pid\";\nerror_log \"" +
+         dir + "/error.log\";\nevents {}\nhttp {\n  access_log off;\n" + temp +
          "  server {\n    listen 127.0.0.1:" + port + ";\n    server_name localhost;\n    " +
          directives + "\n  }\n}\n";
 }
