@@ -80,7 +80,9 @@ error::Error boundedFile::ranOut(const char* step) const {
 
 bool boundedFile::writerLeft() const {
   pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLIN)) != 0;
+  // A writer may have come, written and gone since the read that found nothing: what it
+  // wrote (POLLIN) is read before the pipe is taken for ended.
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0;
 }
 
 error::Status boundedFile::awaitWriter(std::chrono::steady_clock::time_point deadline) const {
