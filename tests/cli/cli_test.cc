@@ -35,7 +35,7 @@ const std::string kNotRead = "standard input must not be read here";
 
 // A URL on 127.0.0.1 where nothing listens.
 std::string refusedURL() {
-  return "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/";
+  return "http://127.0.0.1:" + std::to_string(support::RefusedPort()) + "/";
 }
 
 // One run of the sequence on in-memory streams.

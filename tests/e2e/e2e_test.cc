@@ -228,7 +228,7 @@ TEST(Binary, AddressSpaceLimitEndsWithALineNotASignal) {
 #endif
   if (const std::string why = emulatedBecause(kNoLimitUnderEmulation); !why.empty())
     GTEST_SKIP() << why;
-  const std::string origin = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  const std::string origin = "http://127.0.0.1:" + std::to_string(support::RefusedPort());
   const std::string refused = "send failed: Post \"" + origin + "\": ";
   auto under = [&](long kib, const Words& words = {}) {
     Words args = words;
@@ -487,7 +487,7 @@ TEST_F(Delivery, FailedSendIsOneLineAndStatusOne) {
   EXPECT_EQ(answered.out, "");
   EXPECT_EQ(answered.err, "send failed: slack webhook failed: status=404 body=no_service\n");
 
-  const std::string refused = "http://127.0.0.1:" + std::to_string(support::FreePort()) + "/";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(support::RefusedPort()) + "/";
   const support::ChildResult unreachable = run(hookcast({"--webhook", refused, "m"}));
   EXPECT_EQ(unreachable.status, 1);
   EXPECT_EQ(unreachable.out, "");
@@ -544,7 +544,7 @@ TEST(Binary, RunningOutOfFileDescriptorsIsNamed) {
   ASSERT_EQ(http.Problem() + https.Problem(), "");
   http.On("/hook", support::SlackWebhook);
   https.On("/hook", support::SlackWebhook);
-  const int closed = support::FreePort();
+  const int closed = support::RefusedPort();
   int ranOut = 0;
   for (const support::TestServer* server : {&http, &https}) {
     const std::string origin = server->URL("");
@@ -627,7 +627,7 @@ TEST_F(Delivery, CharactersThatReorderOrHideTextAreShownEscaped) {
 // A proxy that is set is used or the send fails, with one line that names the variable and
 // the reason, or the proxy by host and port; the webhook hears nothing either way.
 TEST_F(Delivery, ProxyThatCannotBeUsedFailsTheSend) {
-  const std::string closed = std::to_string(support::FreePort());
+  const std::string closed = std::to_string(support::RefusedPort());
   struct Case {
     std::string env;
     std::string start, end;  // of standard error

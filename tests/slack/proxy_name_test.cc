@@ -42,7 +42,7 @@ class ProxyName : public support::PrivateWebhookTest {
 // NO_PROXY names compared with the webhook's host name; the proxy is itself named.
 TEST_F(ProxyName, NoProxyMatchesHostNames) {
   const std::string viaProxy = "http://proxy.test:" + std::to_string(proxy_->Port());
-  const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(support::RefusedPort());
   struct Case {
     std::string host;
     std::string noProxy;

@@ -816,7 +816,7 @@ TEST_F(Webhook, TakesProxiesFromTheEnvironment) {
   support::TlsFront tlsProxy(ca.CertFile(), ca.KeyFile(), proxy.Port());
   ASSERT_EQ(tlsProxy.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
-  const std::string dead = "http://127.0.0.1:" + std::to_string(support::FreePort());
+  const std::string dead = "http://127.0.0.1:" + std::to_string(support::RefusedPort());
   const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(https.Port()) + " ";
   auto count = [](const std::string& log, const std::string& what) {
     std::size_t n = 0;
@@ -925,7 +925,7 @@ TEST_F(Webhook, NamesTheProxyWhereItFailed) {
   });
   ASSERT_EQ(silent.Problem(), "");
   ScopedEnv trust("SSL_CERT_FILE", ca.CAFile());
-  const int closed = support::FreePort();
+  const int closed = support::RefusedPort();
   const std::string at = "127.0.0.1:";
   auto port = [](int p) { return std::to_string(p); };
   // After "proxy <host>:<port>: " the text is libcurl's, whose wording varies by version:
@@ -1077,7 +1077,7 @@ TEST_F(Webhook, ErrorTextsShowNoSecrets) {
   ASSERT_EQ(http.Problem() + https.Problem(), "");
   http.On("/services/Tsecretpath/x", Answer(500, "oops"));
   http.On("/silent", Answer(200).Delay(support::kForever));
-  const int closed = support::FreePort();
+  const int closed = support::RefusedPort();
   const std::string deadHop = "http://127.0.0.1:" + std::to_string(closed) + "/redirsecret";
   http.On("/away", Answer(307).Header("Location", deadHop));
   http.OnOther(

@@ -410,4 +410,19 @@ int FreePort() {
   return port;
 }
 
+int RefusedPort() {
+  // Without SO_REUSEADDR, and never closed: nothing else may bind the port meanwhile.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return 0;
+  }
+  return LocalPort(fd);
+}
+
 }  // namespace support

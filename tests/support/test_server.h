@@ -206,8 +206,13 @@ int LocalPort(int fd);
 // Whether a connection to 127.0.0.1 at `port` is accepted now.
 bool AcceptsOnLoopback(int port);
 
-// A port on 127.0.0.1 where nothing listened a moment ago (so connecting to it is
-// refused), or 0.
+// A port on 127.0.0.1 where nothing listened a moment ago, for a server to be started on,
+// or 0.
 int FreePort();
+
+// A port on 127.0.0.1 where connecting is refused for as long as the test process lives, or
+// 0: a socket of this process holds it without listening, so that no other server, of this
+// test or of one running beside it, is given it.
+int RefusedPort();
 
 }  // namespace support
