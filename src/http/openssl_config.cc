@@ -208,11 +208,9 @@ error::Status load(std::chrono::steady_clock::time_point deadline) {
   // where a timer can be had: a thread of its own costs the run more than the rest of
   // applying the configuration.
   std::string text = opened.value().takeText();
-  bool inTime = true;
-  if (applyInterruptedAt(text, deadline))
-    inTime = std::chrono::steady_clock::now() < deadline;
-  else
-    inTime = applyOnAThread(std::move(text), deadline);
+  const bool inTime = applyInterruptedAt(text, deadline)
+                          ? std::chrono::steady_clock::now() < deadline
+                          : applyOnAThread(std::move(text), deadline);
   if (!inTime)
     return opened.value().ranOut("applying");
   return error::Status::Ok();

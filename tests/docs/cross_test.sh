@@ -32,9 +32,12 @@ mkdir "$work/bin"
 ln -s "$cmake" "$work/bin/cmake"
 export PATH=$work/bin:$PATH
 
-# cache FOLDER: the folder's cache, its own path written FOLDER, one entry a line, sorted.
+# cache FOLDER: the values the folder is configured with, as cmake lists them, its own path
+# written FOLDER, sorted; fails where the folder is no configured build.
 cache() {
-  grep -v '^\(#\|//\|$\)' "$1/CMakeCache.txt" | sed "s#$1#FOLDER#g" | sort
+  local listed
+  listed=$(cmake -N -LA "$1" 2>/dev/null) || return 1
+  grep '^[A-Za-z_][A-Za-z0-9_.-]*:[A-Z]*=' <<<"$listed" | sed "s#$1#FOLDER#g" | sort
 }
 
 failed=0
@@ -55,7 +58,7 @@ for preset in portable release; do
     failed=1
     continue
   fi
-  if [ ! -f "$folder/CMakeCache.txt" ]; then
+  if ! cache "$PWD/$folder" >/dev/null; then
     echo "the README's commands for $preset on $arch did not configure $folder: $commands" >&2
     failed=1
     continue

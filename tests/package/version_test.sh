@@ -44,17 +44,24 @@ commit() {
 head12() { git -C "$repo" rev-parse --short=12 HEAD; }
 
 failed=0
+# configure NAME [cmake options...]: a fresh build folder configured with the options; on
+# failure, says so with cmake's output.
+configure() {
+  local name=$1
+  shift
+  rm -rf "$work/build"
+  "$cmake" -S "$repo" -B "$work/build" "$@" >"$work/log" 2>&1 && return 0
+  echo "$name: configuring failed" >&2
+  cat "$work/log" >&2
+  failed=1
+  return 1
+}
+
 # check NAME EXPECTED [cmake options...]: EXPECTED is version|commit|package version.
 check() {
   local name=$1 expected=$2
   shift 2
-  rm -rf "$work/build"
-  if ! "$cmake" -S "$repo" -B "$work/build" "$@" >"$work/log" 2>&1; then
-    echo "$name: configuring failed" >&2
-    cat "$work/log" >&2
-    failed=1
-    return
-  fi
+  configure "$name" "$@" || return 0
   local got
   got=$(cat "$work/build/strings")
   if [ "$got" != "$expected" ]; then
@@ -72,13 +79,7 @@ stamped=(-DHOOKCAST_STAMP_FROM_GIT=ON)
 check_deb() {
   local name=$1 expected=$2
   shift 2
-  rm -rf "$work/build"
-  if ! "$cmake" -S "$repo" -B "$work/build" "$@" >"$work/log" 2>&1; then
-    echo "$name: configuring failed" >&2
-    cat "$work/log" >&2
-    failed=1
-    return
-  fi
+  configure "$name" "$@" || return 0
   local got
   got=$(cat "$work/build/deb")
   if [ "$got" != "$expected" ]; then
